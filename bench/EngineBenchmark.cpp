@@ -1,0 +1,65 @@
+#include "EngineHarness.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+enum Scene
+{
+    idle,
+    lanesAndRearrange,
+    everythingOn
+};
+
+void setScene(ZoneMap& zone, Scene scene)
+{
+    if (scene == idle)
+        return;
+    for (const char* lane : {"1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1"})
+        zone[std::string(lane) + "/Prob"] = 1.0f;
+    zone["Global/Rearrange Prob"] = 1.0f;
+    if (scene == lanesAndRearrange)
+        return;
+    zone["Global/Slow Prob"] = 0.5f;
+    zone["Global/Stop Prob"] = 0.3f;
+    zone["Global/Reverse Prob"] = 0.5f;
+    zone["Global/Granularity"] = 4.0f;
+    zone["Pad/Touch"] = 1.0f;
+    zone["Pad/X"] = 0.3f;
+    zone["Pad/Y"] = 0.6f;
+    zone["Global/Fade"] = 1.0f;
+    zone["Global/Mix"] = 0.7f;
+}
+
+// Args: sample rate, block size, scene. Items are stereo sample frames.
+void computeBlocks(benchmark::State& state)
+{
+    const int sampleRate = static_cast<int>(state.range(0));
+    const int blockSize = static_cast<int>(state.range(1));
+    EngineHarness h(sampleRate);
+    setScene(h.zone, static_cast<Scene>(state.range(2)));
+
+    const auto input = noise(blockSize * 64);
+    std::vector<std::vector<float>> output(2, std::vector<float>(static_cast<size_t>(blockSize)));
+    float* out[2] = {output[0].data(), output[1].data()};
+    int block = 0;
+    for (auto _ : state)
+    {
+        const size_t offset = static_cast<size_t>(block * blockSize);
+        const float* in[2] = {input[0].data() + offset, input[1].data() + offset};
+        h.engine->compute(blockSize, in, out);
+        benchmark::DoNotOptimize(output[0].data());
+        block = (block + 1) % 64;
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+    // Seconds of stereo audio per second of CPU.
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(blockSize) / sampleRate,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+} // namespace
+
+BENCHMARK(computeBlocks)
+    ->ArgNames({"rate", "block", "scene"})
+    ->ArgsProduct({{48000, 192000}, {32, 128, 512}, {idle, lanesAndRearrange, everythingOn}});
+
+BENCHMARK_MAIN();

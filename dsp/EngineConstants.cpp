@@ -1,0 +1,35 @@
+#include "EngineConstants.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+EngineConstants EngineConstants::forSampleRate(int rate)
+{
+    EngineConstants k;
+    k.sampleRate = rate;
+    k.fs = static_cast<float>(std::clamp(rate, 1, 192000));
+    const float fs = k.fs;
+
+    k.sixteenthIncrementFactor = 0.06666667f / fs;
+    k.barIncrementFactor = 0.004166667f / fs;
+    k.sliceLengthFactor = 240.0f * fs;
+
+    // The triplet factors are the floats one step off 40 and 20 that the lanes have always used.
+    const float quarterTriplet = std::bit_cast<float>(std::uint32_t{0x42200001});
+    const float eighthTriplet = std::bit_cast<float>(std::uint32_t{0x419ffffd});
+    k.laneFactors = {7.5f * fs,  15.0f * fs, eighthTriplet * fs, 30.0f * fs, quarterTriplet * fs,
+                     60.0f * fs, 90.0f * fs, 120.0f * fs,        240.0f * fs};
+
+    k.smoothing = 44.1f / fs;
+    k.smoothingComplement = 1.0f - k.smoothing;
+
+    k.echoFilter = 1.0f / std::tan(14137.167f / fs);
+    k.echoFilterComplement = 1.0f - k.echoFilter;
+    k.echoFilterNorm = 1.0f / (1.0f + k.echoFilter);
+
+    k.echoTimePole = std::exp(-20.0f / fs);
+    k.echoTimeFactor = (1.0f - k.echoTimePole) * 45.0f * fs;
+    return k;
+}

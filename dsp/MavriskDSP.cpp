@@ -1,0 +1,162 @@
+#include "MavriskDSP.h"
+
+#include "Meta.h"
+#include "UI.h"
+
+#include <string>
+
+void MavriskDSP::buildUserInterface(UI* ui)
+{
+    ui->openVerticalBox("Mavrisk");
+
+    ui->declare(nullptr, "0", "");
+    ui->openHorizontalBox("Global");
+    ui->declare(&zones.bpm, "0", "");
+    ui->addHorizontalSlider("BPM", &zones.bpm, 120.0f, 60.0f, 300.0f, 0.1f);
+    ui->declare(&zones.stop, "10", "");
+    ui->addButton("Stop", &zones.stop);
+    ui->declare(&zones.fade, "11", "");
+    ui->addHorizontalSlider("Fade", &zones.fade, 0.3f, 0.0f, 1.0f, 0.01f);
+    ui->declare(&zones.stopMode, "12", "");
+    ui->declare(&zones.stopMode, "style", "menu{'Cut':0;'Brake':1}");
+    ui->addNumEntry("Stop Mode", &zones.stopMode, 1.0f, 0.0f, 1.0f, 1.0f);
+    ui->declare(&zones.quantize, "1", "");
+    ui->addCheckButton("Quantize", &zones.quantize);
+    ui->declare(&zones.reverseProb, "2", "");
+    ui->addHorizontalSlider("Reverse Prob", &zones.reverseProb, 0.0f, 0.0f, 1.0f, 0.01f);
+    ui->declare(&zones.mix, "3", "");
+    ui->addHorizontalSlider("Mix", &zones.mix, 1.0f, 0.0f, 1.0f, 0.01f);
+    ui->declare(&zones.rearrangeProb, "4", "");
+    ui->addHorizontalSlider("Rearrange Prob", &zones.rearrangeProb, 0.0f, 0.0f, 1.0f, 0.01f);
+    ui->declare(&zones.granularity, "5", "");
+    ui->declare(&zones.granularity, "style", "menu{'2':0;'4':1;'8':2;'16':3;'32':4}");
+    ui->addNumEntry("Granularity", &zones.granularity, 3.0f, 0.0f, 4.0f, 1.0f);
+    ui->declare(&zones.slowProb, "6", "");
+    ui->addHorizontalSlider("Slow Prob", &zones.slowProb, 0.0f, 0.0f, 1.0f, 0.01f);
+    ui->declare(&zones.slowAmount, "7", "");
+    ui->addHorizontalSlider("Slow Amount", &zones.slowAmount, 0.885f, 0.0f, 1.0f, 0.001f);
+    ui->declare(&zones.stopProb, "8", "");
+    ui->addHorizontalSlider("Stop Prob", &zones.stopProb, 0.0f, 0.0f, 1.0f, 0.01f);
+    ui->declare(&zones.slow, "9", "");
+    ui->addButton("Slow", &zones.slow);
+    ui->closeBox();
+
+    ui->declare(nullptr, "10", "");
+    ui->openHorizontalBox("Pad");
+    ui->declare(&zones.padX, "0", "");
+    ui->addHorizontalSlider("X", &zones.padX, 0.5f, 0.0f, 1.0f, 0.001f);
+    ui->declare(&zones.padY, "1", "");
+    ui->addHorizontalSlider("Y", &zones.padY, 0.0f, 0.0f, 1.0f, 0.001f);
+    ui->declare(&zones.padTouch, "2", "");
+    ui->addButton("Touch", &zones.padTouch);
+    ui->declare(&zones.padHold, "3", "");
+    ui->addCheckButton("Hold", &zones.padHold);
+    ui->closeBox();
+
+    ui->declare(nullptr, "11", "");
+    ui->openHorizontalBox("Host");
+    ui->declare(&zones.beatPhase, "0", "");
+    ui->declare(&zones.beatPhase, "hidden", "1");
+    ui->addHorizontalSlider("Beat Phase", &zones.beatPhase, 0.0f, 0.0f, 12.0f, 0.000001f);
+    ui->declare(&zones.playing, "1", "");
+    ui->declare(&zones.playing, "hidden", "1");
+    ui->addCheckButton("Playing", &zones.playing);
+    ui->closeBox();
+
+    static constexpr const char* laneLabels[ControlZones::numLanes] = {"1-32", "1-16", "1-8T", "1-8", "1-4T",
+                                                                       "1-4",  "1-4D", "1-2",  "1-1"};
+    for (int lane = 0; lane < ControlZones::numLanes; ++lane)
+    {
+        const std::string order = std::to_string(lane + 1);
+        ui->declare(nullptr, order.c_str(), "");
+        ui->openHorizontalBox(laneLabels[lane]);
+        ui->declare(&zones.laneProb[lane], "0", "");
+        ui->addHorizontalSlider("Prob", &zones.laneProb[lane], 0.0f, 0.0f, 1.0f, 0.01f);
+        ui->declare(&zones.laneTrig[lane], "1", "");
+        ui->addButton("Trig", &zones.laneTrig[lane]);
+        ui->closeBox();
+    }
+
+    ui->closeBox();
+}
+
+void MavriskDSP::metadata(Meta* m)
+{
+    m->declare("author", "Corvelle");
+    m->declare("basics.lib/name", "Basic Element Library");
+    m->declare("basics.lib/version", "1.12.0");
+    m->declare("compile_options", "C++20, 32-bit float, no fast-math, floating-point contraction off");
+    m->declare("delays.lib/name", "Delay Library");
+    m->declare("delays.lib/version", "1.1.0");
+    m->declare("filename", "Mavrisk");
+    m->declare("filters.lib/lowpass0_highpass1", "Julius O. Smith III");
+    m->declare("filters.lib/name", "Filter Library");
+    m->declare("filters.lib/tf1s:author", "Julius O. Smith III");
+    m->declare("filters.lib/version", "1.3.0");
+    m->declare("maths.lib/name", "Math Library");
+    m->declare("maths.lib/version", "2.8.0");
+    m->declare("name", "Mavrisk");
+    m->declare("noises.lib/name", "Noise Generator Library");
+    m->declare("noises.lib/version", "1.4.1");
+    m->declare("platform.lib/name", "Generic Platform Library");
+    m->declare("platform.lib/version", "1.3.0");
+    m->declare("signals.lib/name", "Signal Routing Library");
+    m->declare("signals.lib/version", "1.5.0");
+    m->declare("version", "0.7.2");
+}
+
+void MavriskDSP::instanceInit(int sampleRate)
+{
+    instanceConstants(sampleRate);
+    instanceResetUserInterface();
+    instanceClear();
+}
+
+void MavriskDSP::instanceConstants(int sampleRate)
+{
+    constants = EngineConstants::forSampleRate(sampleRate);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        captureRing[ch].fill(0.0f);
+        sliceRing[ch].fill(0.0f);
+        tapeRing[ch].fill(0.0f);
+        reverseRing[ch].fill(0.0f);
+    }
+}
+
+void MavriskDSP::instanceClear()
+{
+    writeCounter = 0;
+    tapeCounter = 0;
+    echoCounter = 0;
+    for (auto& line : echoLine)
+        line.fill(0.0f);
+}
+
+std::unique_ptr<dsp> MavriskDSP::clone()
+{
+    return std::make_unique<MavriskDSP>(*this);
+}
+
+void MavriskDSP::compute(int count, const float* const* inputs, float* const* outputs)
+{
+    const float* inLeft = inputs[0];
+    const float* inRight = inputs[1];
+    float* outLeft = outputs[0];
+    float* outRight = outputs[1];
+
+    for (int i = 0; i < count; ++i)
+    {
+        const std::int32_t w = writeCounter;
+        writeCounter = (w + 1 == captureRingLength) ? 0 : w + 1;
+        tapeCounter = (tapeCounter + 1 == tapeRingLength) ? 0 : tapeCounter + 1;
+
+        // Stages, once they exist, run here in order: clock and draws, pad engagement, lanes, voice
+        // selection, positions, rearrange, slice decisions, echo time and smoothing, then each channel's
+        // audio chain. Until then each passes its input through.
+        outLeft[i] = inLeft[i];
+        outRight[i] = inRight[i];
+
+        ++echoCounter;
+    }
+}

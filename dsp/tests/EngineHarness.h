@@ -1,0 +1,97 @@
+#pragma once
+
+#include "MavriskDSP.h"
+#include "UI.h"
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Finds every zone by "Box/Label" (e.g. "Global/Stop Mode", "1-8/Trig") through the control tree.
+class ZoneMap : public UI
+{
+public:
+    std::map<std::string, float*> zones;
+
+    float& operator[](const std::string& key) const
+    {
+        const auto it = zones.find(key);
+        if (it == zones.end())
+            throw std::out_of_range("no zone " + key);
+        return *it->second;
+    }
+
+    void openTabBox(const char* label) override { boxes.emplace_back(label); }
+    void openHorizontalBox(const char* label) override { boxes.emplace_back(label); }
+    void openVerticalBox(const char* label) override { boxes.emplace_back(label); }
+    void closeBox() override { boxes.pop_back(); }
+    void addButton(const char* label, float* zone) override { add(label, zone); }
+    void addCheckButton(const char* label, float* zone) override { add(label, zone); }
+    void addVerticalSlider(const char* label, float* zone, float, float, float, float) override
+    {
+        add(label, zone);
+    }
+    void addHorizontalSlider(const char* label, float* zone, float, float, float, float) override
+    {
+        add(label, zone);
+    }
+    void addNumEntry(const char* label, float* zone, float, float, float, float) override
+    {
+        add(label, zone);
+    }
+    void addHorizontalBargraph(const char*, float*, float, float) override {}
+    void addVerticalBargraph(const char*, float*, float, float) override {}
+    void addSoundfile(const char*, const char*, Soundfile**) override {}
+    void declare(float*, const char*, const char*) override {}
+
+private:
+    void add(const char* label, float* zone) { zones[boxes.back() + "/" + label] = zone; }
+    std::vector<std::string> boxes;
+};
+
+// An engine on the heap with its zones at hand, run over stereo buffers.
+struct EngineHarness
+{
+    std::unique_ptr<MavriskDSP> engine = std::make_unique<MavriskDSP>();
+    ZoneMap zone;
+
+    explicit EngineHarness(int sampleRate = 48000)
+    {
+        engine->init(sampleRate);
+        engine->buildUserInterface(&zone);
+    }
+
+    // Runs the whole input through compute in blocks of the given sizes (cycled), returning the output.
+    std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& input,
+                                        const std::vector<int>& blockSizes = {512})
+    {
+        const int total = static_cast<int>(input[0].size());
+        std::vector<std::vector<float>> output(2, std::vector<float>(input[0].size()));
+        int done = 0;
+        for (size_t b = 0; done < total; ++b)
+        {
+            const int n = std::min(blockSizes[b % blockSizes.size()], total - done);
+            const float* in[2] = {input[0].data() + done, input[1].data() + done};
+            float* out[2] = {output[0].data() + done, output[1].data() + done};
+            engine->compute(n, in, out);
+            done += n;
+        }
+        return output;
+    }
+};
+
+// Deterministic white noise in [-0.5, 0.5), two channels.
+inline std::vector<std::vector<float>> noise(int length, unsigned seed = 1)
+{
+    std::vector<std::vector<float>> signal(2, std::vector<float>(static_cast<size_t>(length)));
+    unsigned state = seed;
+    for (auto& channel : signal)
+        for (auto& sample : channel)
+        {
+            state = state * 1664525u + 1013904223u;
+            sample = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+        }
+    return signal;
+}

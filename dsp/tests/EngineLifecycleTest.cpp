@@ -1,0 +1,89 @@
+#include "EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+
+TEST(EngineLifecycle, InitResetsEveryZoneToItsInitValue)
+{
+    EngineHarness h;
+    for (auto& [key, zone] : h.zone.zones)
+        *zone = 123.0f;
+    h.engine->instanceInit(44100);
+
+    const std::map<std::string, float> expected = {{"Global/BPM", 120.0f},
+                                                   {"Global/Granularity", 3.0f},
+                                                   {"Global/Slow Amount", 0.885f},
+                                                   {"Global/Stop Mode", 1.0f},
+                                                   {"Global/Fade", 0.3f},
+                                                   {"Global/Mix", 1.0f},
+                                                   {"Pad/X", 0.5f}};
+    ASSERT_EQ(h.zone.zones.size(), 37u);
+    for (const auto& [key, zone] : h.zone.zones)
+    {
+        const auto it = expected.find(key);
+        EXPECT_EQ(*zone, it == expected.end() ? 0.0f : it->second) << key;
+    }
+}
+
+TEST(EngineLifecycle, SampleRateIsKeptAsGivenButClampedForConstants)
+{
+    struct Case
+    {
+        int rate;
+        float fs;
+    };
+    for (const auto& c : {Case{44100, 44100.0f}, Case{384000, 192000.0f}, Case{0, 1.0f}, Case{-5, 1.0f}})
+    {
+        const auto k = EngineConstants::forSampleRate(c.rate);
+        EXPECT_EQ(k.sampleRate, c.rate);
+        EXPECT_EQ(k.fs, c.fs) << c.rate;
+        EXPECT_EQ(k.laneFactors[8], 240.0f * c.fs);
+    }
+    EngineHarness h(384000);
+    EXPECT_EQ(h.engine->getSampleRate(), 384000);
+}
+
+TEST(EngineLifecycle, TripletLaneFactorsUseTheirExactFloats)
+{
+    const auto k = EngineConstants::forSampleRate(1);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(k.laneFactors[4]), 0x42200001u); // 1/4T
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(k.laneFactors[2]), 0x419ffffdu); // 1/8T
+    const float expected[] = {7.5f, 15.0f, 30.0f, 60.0f, 90.0f, 120.0f, 240.0f};
+    const int lanes[] = {0, 1, 3, 5, 6, 7, 8};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(k.laneFactors[lanes[i]], expected[i]);
+}
+
+TEST(EngineLifecycle, DefaultsPassInputThroughForAnyBlockSplit)
+{
+    const auto input = noise(20000);
+    EngineHarness whole;
+    const auto reference = whole.run(input, {20000});
+
+    std::mt19937 random(7);
+    std::vector<int> sizes;
+    for (int i = 0; i < 64; ++i)
+        sizes.push_back(std::uniform_int_distribution<int>(1, 4096)(random));
+    EngineHarness split;
+    const auto output = split.run(input, sizes);
+
+    EXPECT_EQ(output, reference);
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < input[ch].size(); ++i)
+            ASSERT_NEAR(output[ch][i], input[ch][i], 1e-6f) << "channel " << ch << " sample " << i;
+}
+
+TEST(EngineLifecycle, CloneContinuesExactlyLikeTheOriginal)
+{
+    EngineHarness h;
+    h.run(noise(30000, 3));
+    auto copy = h.engine->clone();
+
+    const auto input = noise(30000, 4);
+    const auto expected = h.run(input);
+    h.engine.reset(static_cast<MavriskDSP*>(copy.release()));
+    EXPECT_EQ(h.run(input), expected);
+}

@@ -1,0 +1,134 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::String bpmId{"/Mavrisk/Global/BPM"};
+const juce::String beatPhaseId{"/Mavrisk/Host/Beat_Phase"};
+const juce::String playingId{"/Mavrisk/Host/Playing"};
+} // namespace
+
+MavriskAudioProcessor::MavriskAudioProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts(*this, nullptr, "Mavrisk", buildParameters())
+{
+    boundValues.reserve(bindings.size());
+    for (const auto& binding : bindings)
+        boundValues.push_back(apvts.getRawParameterValue(binding.paramId));
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout MavriskAudioProcessor::buildParameters()
+{
+    FaustAPVTSBuilder builder;
+    dspEngine.buildUserInterface(&builder);
+
+    bindings = std::move(builder.bindings);
+    for (const auto& binding : bindings)
+        if (binding.paramId == bpmId)
+            bpmZone = binding.zone;
+
+    for (const auto& binding : builder.hiddenBindings)
+    {
+        if (binding.paramId == beatPhaseId)
+            beatPhaseZone = binding.zone;
+        else if (binding.paramId == playingId)
+            playingZone = binding.zone;
+    }
+    return std::move(builder.layout);
+}
+
+void MavriskAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    dspEngine.instanceInit(static_cast<int>(sampleRate));
+    // At least one sample, so that a host announcing a block size of 0 still gets processed.
+    scratchBuffer.setSize(2, juce::jmax(1, maximumExpectedSamplesPerBlock), false, false, false);
+}
+
+void MavriskAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    if (n == 0)
+        return;
+
+    for (size_t i = 0; i < bindings.size(); ++i)
+        *bindings[i].zone = boundValues[i]->load(std::memory_order_relaxed);
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* hostPlayHead = getPlayHead())
+        position = hostPlayHead->getPosition();
+
+    if (bpmZone != nullptr && position.hasValue())
+    {
+        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+        {
+            const auto tempo = static_cast<float>(*bpm);
+            *bpmZone = tempo;
+            hostTempo.store(tempo, std::memory_order_relaxed);
+        }
+    }
+
+    if (beatPhaseZone != nullptr && playingZone != nullptr)
+    {
+        float phase = 0.0f;
+        float playing = 0.0f;
+        if (position.hasValue())
+        {
+            if (const auto ppq = position->getPpqPosition(); ppq.hasValue())
+            {
+                phase = static_cast<float>(std::fmod(std::fmod(*ppq, 12.0) + 12.0, 12.0));
+                playing = position->getIsPlaying() ? 1.0f : 0.0f;
+            }
+        }
+        *beatPhaseZone = phase;
+        *playingZone = playing;
+    }
+
+    // A host may hand over more samples than it announced: run the engine over scratch-sized pieces,
+    // which gives the same output as one piece because the zones are constant within the block.
+    const int capacity = scratchBuffer.getNumSamples();
+    if (capacity == 0 || buffer.getNumChannels() < 2) // not prepared yet, or a layout we refused
+        return;
+    for (int offset = 0; offset < n; offset += capacity)
+    {
+        const int length = juce::jmin(capacity, n - offset);
+        for (int ch = 0; ch < 2; ++ch)
+            scratchBuffer.copyFrom(ch, 0, buffer, ch, offset, length);
+        float* outputs[2] = {buffer.getWritePointer(0, offset), buffer.getWritePointer(1, offset)};
+        dspEngine.compute(length, scratchBuffer.getArrayOfReadPointers(), outputs);
+    }
+}
+
+juce::AudioProcessorEditor* MavriskAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+void MavriskAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void MavriskAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (const auto xml = getXmlFromBinary(data, sizeInBytes))
+        if (xml->hasTagName(apvts.state.getType()))
+            apvts.replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+bool MavriskAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo() &&
+           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MavriskAudioProcessor();
+}

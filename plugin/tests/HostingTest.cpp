@@ -1,0 +1,162 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+// Loads the built bundles the way a DAW does, through JUCE's hosting classes.
+namespace
+{
+struct Format
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> make;
+    juce::String bundle;
+};
+
+std::unique_ptr<juce::PluginDescription> describe(juce::AudioPluginFormat& format, const juce::String& bundle)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    if (format.getName() == "LV2")
+    {
+        // LV2 plug-ins are found by URI after their folder has been searched.
+        const auto uris = format.searchPathsForPlugins(
+            juce::FileSearchPath(juce::File(bundle).getParentDirectory().getFullPathName()), false, false);
+        for (const auto& uri : uris)
+            format.findAllTypesForFile(found, uri);
+    }
+    else
+    {
+        format.findAllTypesForFile(found, bundle);
+    }
+    for (auto* d : found)
+        if (d->name == "Mavrisk")
+            return std::make_unique<juce::PluginDescription>(*d);
+    return nullptr;
+}
+
+// The ids a host sees for our parameters, from their control paths.
+juce::String expectedHostId(const juce::String& formatName, const juce::String& path)
+{
+    if (formatName == "VST3")
+    {
+        std::uint32_t h = 0;
+        for (auto c : path)
+            h = 31u * h + static_cast<std::uint32_t>(c);
+        return juce::String(static_cast<int>(h & 0x7fffffffu));
+    }
+    // LV2 names each parameter by a Turtle-safe form of its escaped id under the plug-in's URI.
+    return "des:" MAVRISK_LV2_URI ":" + juce::URL::addEscapeChars(path, true).replaceCharacter('%', '_');
+}
+
+std::vector<juce::String> controlPaths()
+{
+    std::vector<juce::String> paths = {"/Mavrisk/Global/BPM",
+                                       "/Mavrisk/Global/Stop",
+                                       "/Mavrisk/Global/Fade",
+                                       "/Mavrisk/Global/Stop_Mode",
+                                       "/Mavrisk/Global/Quantize",
+                                       "/Mavrisk/Global/Reverse_Prob",
+                                       "/Mavrisk/Global/Mix",
+                                       "/Mavrisk/Global/Rearrange_Prob",
+                                       "/Mavrisk/Global/Granularity",
+                                       "/Mavrisk/Global/Slow_Prob",
+                                       "/Mavrisk/Global/Slow_Amount",
+                                       "/Mavrisk/Global/Stop_Prob",
+                                       "/Mavrisk/Global/Slow",
+                                       "/Mavrisk/Pad/X",
+                                       "/Mavrisk/Pad/Y",
+                                       "/Mavrisk/Pad/Touch",
+                                       "/Mavrisk/Pad/Hold"};
+    for (const char* lane : {"1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1"})
+    {
+        paths.push_back(juce::String("/Mavrisk/") + lane + "/Prob");
+        paths.push_back(juce::String("/Mavrisk/") + lane + "/Trig");
+    }
+    return paths;
+}
+
+class Hosting : public ::testing::TestWithParam<const char*>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::String bundle;
+
+    void SetUp() override
+    {
+        const juce::String which = GetParam();
+        if (which == "VST3")
+        {
+            format = std::make_unique<juce::VST3PluginFormat>();
+            bundle = juce::File(MAVRISK_VST3_BINARY_DIR)
+                         .getParentDirectory()
+                         .getParentDirectory()
+                         .getFullPathName();
+        }
+        else
+        {
+            format = std::make_unique<juce::LV2PluginFormat>();
+            bundle = MAVRISK_LV2_BUNDLE;
+        }
+    }
+};
+} // namespace
+
+TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
+{
+    ASSERT_TRUE(juce::File(bundle).exists()) << bundle;
+    const auto description = describe(*format, bundle);
+    ASSERT_NE(description, nullptr) << "no Mavrisk in " << bundle;
+    EXPECT_EQ(description->manufacturerName, "Corvelle");
+    EXPECT_FALSE(description->isInstrument);
+
+    juce::String error;
+    auto instance = format->createInstanceFromDescription(*description, 48000.0, 256, error);
+    ASSERT_NE(instance, nullptr) << error;
+    EXPECT_EQ(instance->getName(), "Mavrisk");
+
+    const auto paths = controlPaths();
+    const auto& parameters = instance->getParameters();
+    // Ours, plus the bypass parameter that the format wrappers add for a processor without one.
+    ASSERT_EQ(parameters.size(), 36);
+    EXPECT_EQ(std::count_if(parameters.begin(), parameters.end(),
+                            [](auto* p) { return p->getName(100) == "Bypass"; }),
+              1);
+    std::map<juce::String, juce::String> namesById;
+    for (auto* p : parameters)
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p))
+            namesById[hosted->getParameterID()] = p->getName(100);
+    for (const auto& path : paths)
+    {
+        const auto id = expectedHostId(format->getName(), path);
+        ASSERT_EQ(namesById.count(id), 1u) << path << " as " << id;
+        EXPECT_EQ(namesById[id], path.fromLastOccurrenceOf("/", false, false).replaceCharacter('_', ' '));
+    }
+
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add(juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add(juce::AudioChannelSet::stereo());
+    ASSERT_TRUE(instance->setBusesLayout(stereo));
+    EXPECT_EQ(instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ(instance->getTotalNumOutputChannels(), 2);
+
+    instance->prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample(ch, i, std::sin(0.01f * static_cast<float>(i + ch)));
+    const juce::AudioBuffer<float> input(buffer);
+    juce::MidiBuffer midi;
+    instance->processBlock(buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_NEAR(buffer.getSample(ch, i), input.getSample(ch, i), 1e-6f) << ch << ":" << i;
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, Hosting, ::testing::Values("VST3", "LV2"));
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

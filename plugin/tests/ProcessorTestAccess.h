@@ -1,0 +1,75 @@
+#pragma once
+
+#include "PathBuilder.h"
+#include "PluginProcessor.h"
+#include "UI.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Reaches into a processor for what only tests need: its engine's zones and its parameters by id.
+class ProcessorTestAccess
+{
+public:
+    explicit ProcessorTestAccess(MavriskAudioProcessor& p) : processor(p)
+    {
+        struct Collector : UI, PathBuilder
+        {
+            std::map<juce::String, float*>* target = nullptr;
+            void openTabBox(const char* label) override { pushLabel(label); }
+            void openHorizontalBox(const char* label) override { pushLabel(label); }
+            void openVerticalBox(const char* label) override { pushLabel(label); }
+            void closeBox() override { popLabel(); }
+            void addButton(const char* label, float* zone) override { add(label, zone); }
+            void addCheckButton(const char* label, float* zone) override { add(label, zone); }
+            void addVerticalSlider(const char* label, float* zone, float, float, float, float) override
+            {
+                add(label, zone);
+            }
+            void addHorizontalSlider(const char* label, float* zone, float, float, float, float) override
+            {
+                add(label, zone);
+            }
+            void addNumEntry(const char* label, float* zone, float, float, float, float) override
+            {
+                add(label, zone);
+            }
+            void addHorizontalBargraph(const char*, float*, float, float) override {}
+            void addVerticalBargraph(const char*, float*, float, float) override {}
+            void addSoundfile(const char*, const char*, Soundfile**) override {}
+            void declare(float*, const char*, const char*) override {}
+            void add(const char* label, float* zone) { (*target)[juce::String(buildPath(label))] = zone; }
+        } collector;
+        collector.target = &zones;
+        processor.dspEngine.buildUserInterface(&collector);
+    }
+
+    float zone(const juce::String& path) const { return *zones.at(path); }
+    int engineSampleRate() const { return processor.dspEngine.getSampleRate(); }
+    int scratchCapacity() const { return processor.scratchBuffer.getNumSamples(); }
+
+    juce::RangedAudioParameter& parameter(const juce::String& path) const
+    {
+        return *processor.apvts.getParameter(path);
+    }
+
+private:
+    MavriskAudioProcessor& processor;
+    std::map<juce::String, float*> zones;
+};
+
+// A play head that reports whatever the test sets, or nothing.
+struct FakePlayHead : juce::AudioPlayHead
+{
+    std::optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (position.has_value())
+            return *position;
+        return {};
+    }
+};
