@@ -3,6 +3,7 @@
 #include "Meta.h"
 #include "UI.h"
 
+#include <cmath>
 #include <string>
 
 void MavriskDSP::buildUserInterface(UI* ui)
@@ -129,8 +130,17 @@ void MavriskDSP::instanceClear()
     writeCounter = 0;
     tapeCounter = 0;
     echoCounter = 0;
+    clock = {};
+    random = {};
+    lanes = {};
+    player = {};
     for (auto& line : echoLine)
         line.fill(0.0f);
+}
+
+Voice MavriskDSP::voiceAt(int index) const
+{
+    return index < RepeatLanes::numLanes ? lanes.voice(index) : Voice{};
 }
 
 std::unique_ptr<dsp> MavriskDSP::clone()
@@ -140,10 +150,9 @@ std::unique_ptr<dsp> MavriskDSP::clone()
 
 void MavriskDSP::compute(int count, const float* const* inputs, float* const* outputs)
 {
-    const float* inLeft = inputs[0];
-    const float* inRight = inputs[1];
-    float* outLeft = outputs[0];
-    float* outRight = outputs[1];
+    const auto clockBlock = TempoClock::prepareBlock(zones, constants);
+    const auto laneBlock = RepeatLanes::prepareBlock(zones, clockBlock);
+    const float rearrangeProbability = std::fmin(std::fmax(zones.rearrangeProb, 0.0f), 1.0f);
 
     for (int i = 0; i < count; ++i)
     {
@@ -151,11 +160,21 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
         writeCounter = (w + 1 == captureRingLength) ? 0 : w + 1;
         tapeCounter = (tapeCounter + 1 == tapeRingLength) ? 0 : tapeCounter + 1;
 
-        // Stages, once they exist, run here in order: clock and draws, pad engagement, lanes, voice
-        // selection, positions, rearrange, slice decisions, echo time and smoothing, then each channel's
-        // audio chain. Until then each passes its input through.
-        outLeft[i] = inLeft[i];
-        outRight[i] = inRight[i];
+        const ClockEvents tick = clock.advance(clockBlock);
+        random.advance();
+
+        // A repeat started while another lane plays takes the audio just before the point being heard.
+        const std::int32_t startSource = lanes.lowestActive() >= 0 ? player.playbackPosition() : w;
+        lanes.advance(laneBlock, tick, random);
+        player.selectVoice(lanes.lowestActive(), false, 0);
+        lanes.finishSample(player.fadingOutVoice(), startSource);
+
+        player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
+        player.decideRearrange(tick, clockBlock, rearrangeProbability, random.draw(RandomSource::rearrange),
+                               random.draw(RandomSource::rearrangeDistance));
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            outputs[ch][i] = player.process(inputs[ch][i], w, captureRing[ch], sliceRing[ch]);
 
         ++echoCounter;
     }

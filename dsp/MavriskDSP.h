@@ -2,6 +2,10 @@
 
 #include "ControlZones.h"
 #include "EngineConstants.h"
+#include "RandomSource.h"
+#include "RepeatLanes.h"
+#include "TempoClock.h"
+#include "VoicePlayer.h"
 #include "dsp.h"
 
 #include <array>
@@ -13,8 +17,8 @@ class MavriskDSP final : public dsp
 {
 public:
     static constexpr int numChannels = 2;
-    static constexpr int captureRingLength = 576000; // 3 s at 192 kHz
-    static constexpr int tapeRingLength = 768000;    // 4 s at 192 kHz
+    static constexpr int captureRingLength = VoicePlayer::ringLength;
+    static constexpr int tapeRingLength = 768000; // 4 s at 192 kHz
     static constexpr int echoLineLength = 262144;
     static constexpr int echoLineMask = echoLineLength - 1;
 
@@ -40,6 +44,9 @@ public:
     void compute(int count, const float* const* inputs, float* const* outputs) override;
 
 private:
+    // Lanes 0 … 8, pad slots 9 and 10.
+    Voice voiceAt(int index) const;
+
     ControlZones zones{};
     EngineConstants constants{};
 
@@ -48,8 +55,14 @@ private:
     std::int32_t tapeCounter = 0;
     std::uint32_t echoCounter = 0;
 
-    std::array<std::array<float, captureRingLength>, numChannels> captureRing{};
-    std::array<std::array<float, captureRingLength>, numChannels> sliceRing{};
+    // The stages, in the order each sample passes through them.
+    TempoClock clock;
+    RandomSource random;
+    RepeatLanes lanes;
+    VoicePlayer player;
+
+    std::array<VoicePlayer::Ring, numChannels> captureRing{};
+    std::array<VoicePlayer::Ring, numChannels> sliceRing{};
     std::array<std::array<float, tapeRingLength>, numChannels> tapeRing{};
     std::array<std::array<float, tapeRingLength>, numChannels> reverseRing{};
     std::array<std::array<float, echoLineLength>, numChannels> echoLine{};

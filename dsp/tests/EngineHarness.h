@@ -3,6 +3,7 @@
 #include "MavriskDSP.h"
 #include "UI.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -63,6 +64,39 @@ struct EngineHarness
         engine->buildUserInterface(&zone);
     }
 
+    struct ZoneChange
+    {
+        int sample;
+        std::string zone;
+        float value;
+    };
+
+    // Runs the input through compute in blocks of at most blockSize, applying each zone change on its
+    // sample (a block starts there), as a host applying automation would.
+    std::vector<std::vector<float>> runWithChanges(const std::vector<std::vector<float>>& input,
+                                                   std::vector<ZoneChange> changes, int blockSize = 512)
+    {
+        const int total = static_cast<int>(input[0].size());
+        std::vector<std::vector<float>> output(2, std::vector<float>(input[0].size()));
+        size_t next = 0;
+        for (int done = 0; done < total;)
+        {
+            while (next < changes.size() && changes[next].sample <= done)
+            {
+                zone[changes[next].zone] = changes[next].value;
+                ++next;
+            }
+            int n = std::min(blockSize, total - done);
+            if (next < changes.size())
+                n = std::min(n, changes[next].sample - done);
+            const float* in[2] = {input[0].data() + done, input[1].data() + done};
+            float* out[2] = {output[0].data() + done, output[1].data() + done};
+            engine->compute(n, in, out);
+            done += n;
+        }
+        return output;
+    }
+
     // Runs the whole input through compute in blocks of the given sizes (cycled), returning the output.
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& input,
                                         const std::vector<int>& blockSizes = {512})
@@ -81,6 +115,18 @@ struct EngineHarness
         return output;
     }
 };
+
+// Each sample's value is its own index, so an output sample tells which input sample it replays.
+inline std::vector<std::vector<float>> indexSignal(int length)
+{
+    std::vector<std::vector<float>> signal(2, std::vector<float>(static_cast<size_t>(length)));
+    for (int i = 0; i < length; ++i)
+    {
+        signal[0][static_cast<size_t>(i)] = static_cast<float>(i);
+        signal[1][static_cast<size_t>(i)] = -static_cast<float>(i);
+    }
+    return signal;
+}
 
 // Deterministic white noise in [-0.5, 0.5), two channels.
 inline std::vector<std::vector<float>> noise(int length, unsigned seed = 1)

@@ -220,6 +220,30 @@ TEST_F(ProcessorFixture, PrepareAgainReinitialisesTheEngineAndKeepsParameters)
     EXPECT_EQ(access.engineSampleRate(), 44100);
 }
 
+TEST_F(ProcessorFixture, PrepareAgainSilencesTheEngine)
+{
+    processor->setPlayHead(nullptr);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::Random random(3);
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+        processor->processBlock(buffer, midi);
+    }
+
+    // A lane pressed on silence would replay the noise above if the engine still held it.
+    processor->prepareToPlay(48000.0, 512);
+    access.parameter("/Mavrisk/1-1/Trig").setValueNotifyingHost(1.0f);
+    for (int block = 0; block < 100; ++block)
+    {
+        buffer.clear();
+        processor->processBlock(buffer, midi);
+        ASSERT_EQ(buffer.getMagnitude(0, 512), 0.0f) << "block " << block;
+    }
+}
+
 TEST_F(ProcessorFixture, PropertiesAreThoseOfAStereoEffect)
 {
     EXPECT_EQ(processor->getName(), "Mavrisk");

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "ControlZones.h"
+#include "EngineConstants.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+// Grid events of one sample.
+struct ClockEvents
+{
+    bool sixteenthTick;
+    int sixteenthIndex; // 0 … 48; only its divisibility by 16, 8, 6, 4 and 2 matters (48 counts as 0)
+    float barPhase;
+    float previousBarPhase;
+    bool sliceTick;
+    float slicePhase;
+    bool thirtySecondBoundary;
+};
+
+// Turns tempo, host position and play state into per-sample grid events, following the host while it
+// plays and free-running at the current tempo while it does not.
+class TempoClock
+{
+public:
+    static constexpr int numLanes = ControlZones::numLanes;
+    static constexpr int shortestLoop = 256;
+    static constexpr int longestLoop = 575488; // keeps every loop inside the 576,000-sample slice ring
+
+    // Values derived once per block from the zones.
+    struct Block
+    {
+        float tempo;
+        float slicesPerBar;
+        float beatBase; // in sixteenths
+        bool playing;
+        float beatPhase;
+        float sixteenthIncrement;
+        float barIncrement;
+        float sliceIncrement;
+        float sliceLength;
+        std::array<float, numLanes> laneLengths;
+    };
+
+    static Block prepareBlock(const ControlZones& zones, const EngineConstants& k)
+    {
+        Block b{};
+        b.tempo = std::fmin(std::fmax(zones.bpm, 60.0f), 300.0f);
+        b.slicesPerBar = std::exp2(std::fmin(std::fmax(zones.granularity, 0.0f), 4.0f) + 1.0f);
+        b.beatPhase = std::fmin(std::fmax(zones.beatPhase, 0.0f), 12.0f);
+        b.beatBase = 4.0f * b.beatPhase;
+        b.playing = std::fmin(std::fmax(zones.playing, 0.0f), 1.0f) > 0.5f;
+        b.sixteenthIncrement = k.sixteenthIncrementFactor * b.tempo;
+        b.barIncrement = k.barIncrementFactor * b.tempo;
+        b.sliceIncrement = k.barIncrementFactor * (b.tempo * b.slicesPerBar);
+        b.sliceLength = k.sliceLengthFactor / (b.tempo * b.slicesPerBar);
+        for (std::size_t lane = 0; lane < numLanes; ++lane)
+            b.laneLengths[lane] = loopLength(k.laneFactors[lane] / b.tempo);
+        return b;
+    }
+
+    // An interval in samples, rounded and kept within what the rings can loop.
+    static float loopLength(float samples)
+    {
+        const auto rounded = static_cast<std::int32_t>(samples + 0.5f);
+        return static_cast<float>(rounded < shortestLoop ? shortestLoop
+                                                         : (rounded > longestLoop ? longestLoop : rounded));
+    }
+
+    ClockEvents advance(const Block& b)
+    {
+        // The host writes its position once per block; the count extrapolates it sample by sample. It
+        // restarts on a new position, on the first sample after a reset and when the transport starts
+        // or stops, so a stale count never pushes the grid ahead.
+        if (b.beatPhase != lastBeat || !running || b.playing != wasPlaying)
+            beatCount = 0.0f;
+        else
+            beatCount += 1.0f;
+        lastBeat = b.beatPhase;
+        running = true;
+        wasPlaying = b.playing;
+
+        const float position = b.beatBase + beatCount * b.sixteenthIncrement;
+        const float fraction = position - std::floor(position);
+
+        ClockEvents e{};
+        e.sixteenthTick =
+            b.playing ? fraction < sixteenthFraction : freeSixteenth + b.sixteenthIncrement >= 1.0f;
+        freeSixteenth = freeSixteenth + b.sixteenthIncrement - (e.sixteenthTick ? 1.0f : 0.0f);
+
+        e.sixteenthIndex = b.playing ? static_cast<int>(position) % 48 : freeSixteenthCounter + 1;
+        if (e.sixteenthTick)
+            freeSixteenthCounter =
+                freeSixteenthCounter + 1 >= 48 ? freeSixteenthCounter - 47 : freeSixteenthCounter + 1;
+
+        const float hostBar = fractionOf(position * 0.0625f);
+        const float previousFreeBar = freeBar;
+        freeBar += b.barIncrement;
+        if (freeBar >= 1.0f)
+            freeBar -= 1.0f;
+        e.barPhase = b.playing ? hostBar : freeBar;
+        e.previousBarPhase = b.playing ? hostBarPhase : previousFreeBar;
+        hostBarPhase = hostBar;
+
+        const float hostSlice = fractionOf((b.slicesPerBar * 0.0625f) * position);
+        e.sliceTick = b.playing ? hostSlice < hostSlicePhase : freeSlice + b.sliceIncrement >= 1.0f;
+        freeSlice = freeSlice + b.sliceIncrement - (e.sliceTick ? 1.0f : 0.0f);
+        e.slicePhase = b.playing ? hostSlice : freeSlice;
+        hostSlicePhase = hostSlice;
+
+        e.thirtySecondBoundary =
+            static_cast<int>(2.0f * fraction) != static_cast<int>(2.0f * sixteenthFraction);
+        sixteenthFraction = fraction;
+        return e;
+    }
+
+private:
+    static float fractionOf(float x) { return x - std::floor(x); }
+
+    float lastBeat = 0.0f;
+    float beatCount = 0.0f;
+    bool running = false;
+    bool wasPlaying = false;
+    float sixteenthFraction = 0.0f;
+    float freeSixteenth = 0.0f;
+    int freeSixteenthCounter = 0;
+    float hostBarPhase = 0.0f;
+    float freeBar = 0.0f;
+    float hostSlicePhase = 0.0f;
+    float freeSlice = 0.0f;
+};

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "RingMath.h"
+#include "TempoClock.h"
+#include "Voice.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+// Records the input, replays it from whole slices back (rearrange), and loops the selected voice out of
+// the slice ring with declicked passes, crossfaded voice switches and a wet ramp against the stream.
+// The rings belong to the engine, one pair per channel; this is the state both channels share.
+class VoicePlayer
+{
+public:
+    static constexpr int ringLength = 576000; // 3 s at 192 kHz
+    using Ring = std::array<float, ringLength>;
+    static constexpr int numVoices = 11; // lanes 0 … 8, pad slots 9 and 10
+    static constexpr int noVoice = -1;
+    static constexpr float rampStep = 1.0f / 128.0f;
+
+    std::int32_t playbackPosition() const { return playback; }
+
+    // On a slice tick, by chance, the stream replays from 1 … S − 1 slices back; each change fades over
+    // 128 samples from the distance before.
+    void decideRearrange(const ClockEvents& clock, const TempoClock::Block& block, float probability,
+                         float decisionDraw, float distanceDraw)
+    {
+        std::int32_t offset = rearrangeOffset;
+        if (clock.sliceTick)
+        {
+            offset = 0;
+            if (decisionDraw < probability)
+            {
+                const int slices =
+                    1 + std::min(static_cast<int>(distanceDraw * (block.slicesPerBar - 1.0f)), 62);
+                offset = static_cast<std::int32_t>(static_cast<float>(slices) * block.sliceLength);
+                // Never further back than the rings can loop: a wrapped read would replay the wrong audio.
+                offset = std::min(offset, TempoClock::longestLoop);
+            }
+        }
+        if (offset != rearrangeOffset)
+        {
+            oldRearrangeOffset = rearrangeOffset;
+            rearrangeRamp = rampStep;
+        }
+        else
+        {
+            rearrangeRamp = std::min(rearrangeRamp + rampStep, 1.0f);
+        }
+        rearrangeOffset = offset;
+    }
+
+    // The pad wins over every lane; among lanes the shortest interval. Switching voices crossfades.
+    void selectVoice(int lowestActiveLane, bool padEngaged, int padSlot)
+    {
+        somethingPlays = lowestActiveLane != noVoice || padEngaged;
+        const int candidate = padEngaged ? 9 + padSlot : (lowestActiveLane != noVoice ? lowestActiveLane : 8);
+
+        float ramp = voiceRamp;
+        if (somethingPlays && voice != noVoice)
+        {
+            if (candidate != voice)
+            {
+                fromVoice = voice;
+                voice = candidate;
+                ramp = 0.0f;
+            }
+        }
+        else if (somethingPlays)
+        {
+            voice = candidate;
+            ramp = 1.0f;
+        }
+        else
+        {
+            voice = noVoice;
+            fromVoice = noVoice;
+        }
+        const float rawRamp = ramp + rampStep;
+        crossfading = rawRamp < 1.0f;
+        voiceRamp = std::min(rawRamp, 1.0f);
+        wetRamp = std::clamp(wetRamp + (somethingPlays ? rampStep : -rampStep), 0.0f, 1.0f);
+    }
+
+    // The voice whose counter must keep running while it is faded out, or noVoice.
+    int fadingOutVoice() const { return crossfading ? fromVoice : noVoice; }
+
+    // The voices to read this sample: the selected one and the one fading out, as indices 0 … 10.
+    int readVoice() const { return std::clamp(voice, 0, numVoices - 1); }
+    int readFromVoice() const { return std::clamp(fromVoice, 0, numVoices - 1); }
+
+    // Read positions of the selected and the fading voice for this sample, shared by both channels.
+    void locate(const Voice& selected, const Voice& fadingOut, std::int32_t w)
+    {
+        current = tapFor(selected);
+        fading = tapFor(fadingOut);
+        useFading = fromVoice != noVoice && crossfading;
+        playback = somethingPlays ? current.read : w;
+    }
+
+    // One channel's sample through capture, rearrange, slice ring and voice playback.
+    float process(float x, std::int32_t w, Ring& capture, Ring& slices) const
+    {
+        const auto at = [](std::int32_t position) { return static_cast<std::size_t>(position); };
+        capture[at(w)] = x;
+        const float rearranged =
+            capture[at(wrapPosition(w - rearrangeOffset, ringLength))] * rearrangeRamp +
+            capture[at(wrapPosition(w - oldRearrangeOffset, ringLength))] * (1.0f - rearrangeRamp);
+        const float r = (rearrangeOffset != 0 || oldRearrangeOffset != 0) ? rearranged : x;
+        slices[at(w)] = r;
+
+        const float v = current.readFrom(slices);
+        const float from = useFading ? fading.readFrom(slices) : v;
+        const float repeat = somethingPlays ? v * voiceRamp + from * (1.0f - voiceRamp) : 0.0f;
+        return repeat * wetRamp + r * (1.0f - wetRamp);
+    }
+
+private:
+    // Where a voice reads this sample, and how much of its continuation declicks a new pass.
+    struct Tap
+    {
+        std::int32_t read = 0;
+        std::int32_t continuation = 0;
+        float loopShare = 1.0f;
+
+        float readFrom(const Ring& ring) const
+        {
+            return ring[static_cast<std::size_t>(read)] * loopShare +
+                   ring[static_cast<std::size_t>(continuation)] * (1.0f - loopShare);
+        }
+    };
+
+    static Tap tapFor(const Voice& v)
+    {
+        Tap t;
+        if (v.backward)
+        {
+            t.read = wrapPosition(v.start - v.counter - 1, ringLength);
+            t.continuation = wrapPosition(v.start - v.length - v.counter - 1, ringLength);
+        }
+        else
+        {
+            t.read = wrapPosition(v.start + v.counter - v.length, ringLength);
+            t.continuation = wrapPosition(v.start + v.counter, ringLength);
+        }
+        // Every pass after the first begins with a 128-sample fade from the audio that would have followed.
+        if (v.counter < 128 && !v.firstPass)
+            t.loopShare = static_cast<float>(v.counter) * rampStep;
+        return t;
+    }
+
+    std::int32_t rearrangeOffset = 0;
+    std::int32_t oldRearrangeOffset = 0;
+    float rearrangeRamp = 0.0f;
+
+    int voice = noVoice;
+    int fromVoice = noVoice;
+    float voiceRamp = 0.0f;
+    bool crossfading = false;
+    float wetRamp = 0.0f;
+    bool somethingPlays = false;
+    std::int32_t playback = 0;
+
+    Tap current;
+    Tap fading;
+    bool useFading = false;
+};

@@ -1,0 +1,242 @@
+#include "TempoClock.h"
+#include "RandomSource.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+ControlZones defaultZones()
+{
+    ControlZones z{};
+    z.reset();
+    return z;
+}
+
+// Samples (from 0) at which the clock ticks while the transport is stopped.
+std::vector<int> freeTicks(ControlZones zones, int samples, bool slices = false)
+{
+    const auto k = EngineConstants::forSampleRate(48000);
+    const auto block = TempoClock::prepareBlock(zones, k);
+    TempoClock clock;
+    std::vector<int> ticks;
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto e = clock.advance(block);
+        if (slices ? e.sliceTick : e.sixteenthTick)
+            ticks.push_back(i);
+    }
+    return ticks;
+}
+
+// A host playing from a position at a tempo, writing its position once per block.
+struct PlayingHost
+{
+    double tempo;
+    double startQuarter;
+    int blockSize;
+    int sampleRate = 48000;
+
+    struct Tick
+    {
+        int sample;
+        int index;
+    };
+
+    std::vector<Tick> run(int samples, TempoClock& clock,
+                          const std::vector<std::pair<int, double>>& jumps = {})
+    {
+        auto zones = defaultZones();
+        zones.bpm = static_cast<float>(tempo);
+        zones.playing = 1.0f;
+        const auto k = EngineConstants::forSampleRate(sampleRate);
+        std::vector<Tick> ticks;
+        double quarter = startQuarter;
+        for (int start = 0; start < samples; start += blockSize)
+        {
+            for (const auto& [at, offset] : jumps)
+                if (at == start)
+                    quarter += offset;
+            zones.beatPhase = static_cast<float>(std::fmod(std::fmod(quarter, 12.0) + 12.0, 12.0));
+            const auto block = TempoClock::prepareBlock(zones, k);
+            for (int i = start; i < start + blockSize; ++i)
+            {
+                const auto e = clock.advance(block);
+                if (e.sixteenthTick)
+                    ticks.push_back({i, e.sixteenthIndex});
+            }
+            quarter += blockSize * tempo / 60.0 / sampleRate;
+        }
+        return ticks;
+    }
+};
+} // namespace
+
+TEST(TempoClock, FreeRunningSixteenthsAtTheTempo)
+{
+    const auto ticks = freeTicks(defaultZones(), 66010);
+    ASSERT_EQ(ticks.size(), 11u);
+    // The first tick comes one sixteenth after the reset; float accumulation may move one a sample.
+    EXPECT_NEAR(ticks[0], 6000, 1);
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_NEAR(ticks[i] - ticks[i - 1], 6000, 1);
+}
+
+TEST(TempoClock, FreeRunningSliceSpacingFollowsGranularity)
+{
+    struct Case
+    {
+        float granularity;
+        int spacing;
+    };
+    for (const auto c : {Case{0, 48000}, Case{3, 6000}, Case{4, 3000}, Case{7, 3000}, Case{-2, 48000}})
+    {
+        auto zones = defaultZones();
+        zones.granularity = c.granularity;
+        const auto ticks = freeTicks(zones, 4 * 48000 + 10, true);
+        ASSERT_GE(ticks.size(), 3u) << c.granularity;
+        for (size_t i = 1; i < ticks.size(); ++i)
+            EXPECT_NEAR(ticks[i] - ticks[i - 1], c.spacing, c.spacing / 1000) << c.granularity; // float drift
+    }
+}
+
+TEST(TempoClock, HostTicksFallWhereThePositionCrossesSixteenths)
+{
+    // 97 BPM: a sixteenth is 7422.68 samples, so crossings fall between samples.
+    PlayingHost host{97.0, 0.3, 512};
+    TempoClock clock;
+    const auto ticks = host.run(48000 * 20, clock);
+    const double samplesPerSixteenth = 48000.0 * 60.0 / 97.0 / 4.0;
+
+    ASSERT_FALSE(ticks.empty());
+    const int firstSixteenth = static_cast<int>(std::ceil(host.startQuarter * 4.0));
+    for (size_t i = 0; i < ticks.size(); ++i)
+    {
+        const int sixteenth = firstSixteenth + static_cast<int>(i);
+        const double exact = (sixteenth / 4.0 - host.startQuarter) * 4.0 * samplesPerSixteenth;
+        EXPECT_NEAR(ticks[i].sample, std::ceil(exact), 1.0) << "sixteenth " << sixteenth;
+        EXPECT_EQ(ticks[i].index, sixteenth % 48);
+    }
+    EXPECT_EQ(ticks.size(), 129u); // sixteenths 2 … 130 within 20 s
+}
+
+TEST(TempoClock, IndexWrapsWithTheBeatPhase)
+{
+    PlayingHost host{120.0, 11.0, 480};
+    TempoClock clock;
+    const auto ticks = host.run(48000 * 2, clock);
+    std::vector<int> indices;
+    for (const auto& t : ticks)
+        indices.push_back(t.index);
+    const std::vector<int> expected = {45, 46, 47, 0, 1, 2, 3, 4};
+    EXPECT_EQ(std::vector<int>(indices.begin(), indices.begin() + 8), expected);
+}
+
+TEST(TempoClock, AHostStepBackwardGivesAnExtraTick)
+{
+    // A host running slightly behind the engine's tempo steps back by a fraction of a sixteenth.
+    PlayingHost host{120.0, 0.0, 4000};
+    TempoClock steady;
+    const auto plain = host.run(48000, steady);
+    TempoClock stepped;
+    const auto withStep = host.run(48000, stepped, {{8000, -0.04}});
+    EXPECT_EQ(withStep.size(), plain.size() + 1);
+}
+
+TEST(TempoClock, PlaybackFromTheStartHasNoFalseDownbeat)
+{
+    // Right after a reset, the first block must not be extrapolated ahead of the host.
+    PlayingHost host{120.0, 0.0, 512};
+    TempoClock clock;
+    const auto ticks = host.run(48000, clock);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks[0].index, 1);
+    EXPECT_NEAR(ticks[0].sample, 6000, 1);
+}
+
+TEST(TempoClock, PressingPlayAfterAStopStartsFromTheHostPosition)
+{
+    // Stopped at 4.1 quarter notes for a while, then playing from there at 120 BPM: the next sixteenth
+    // is at 4.25, 3600 samples in, whatever the count reached while stopped.
+    const auto k = EngineConstants::forSampleRate(48000);
+    auto zones = defaultZones();
+    zones.beatPhase = 4.1f;
+    TempoClock clock;
+    const auto stopped = TempoClock::prepareBlock(zones, k);
+    for (int i = 0; i < 100 * 512; ++i)
+        clock.advance(stopped);
+
+    zones.playing = 1.0f;
+    std::vector<std::pair<int, int>> ticks;
+    for (int start = 0; start < 8192; start += 512)
+    {
+        zones.beatPhase = static_cast<float>(4.1 + start / 24000.0);
+        const auto block = TempoClock::prepareBlock(zones, k);
+        for (int i = start; i < start + 512; ++i)
+            if (const auto e = clock.advance(block); e.sixteenthTick && i > 0)
+                ticks.emplace_back(i, e.sixteenthIndex);
+    }
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_NEAR(ticks[0].first, 3600, 1);
+    EXPECT_EQ(ticks[0].second, 17);
+}
+
+TEST(TempoClock, LaneLengthsAreRoundedAndClamped)
+{
+    struct Case
+    {
+        int rate;
+        float bpm;
+        int lane;
+        float length;
+    };
+    const Case cases[] = {
+        {48000, 120, 3, 12000},  {48000, 120, 8, 96000}, {48000, 300, 0, 1200},  {8000, 300, 0, 256},
+        {192000, 60, 8, 575488}, {44100, 97, 2, 9093},   {48000, 20, 8, 192000}, // tempo clamped to 60
+    };
+    for (const auto& c : cases)
+    {
+        auto zones = defaultZones();
+        zones.bpm = c.bpm;
+        const auto block = TempoClock::prepareBlock(zones, EngineConstants::forSampleRate(c.rate));
+        EXPECT_EQ(block.laneLengths[c.lane], c.length) << c.rate << " " << c.bpm << " lane " << c.lane;
+    }
+}
+
+TEST(RandomSource, DrawsAreTheGeneratorsStepsFromTheState)
+{
+    const auto reference = [](std::uint32_t state)
+    {
+        std::array<float, 32> draws{};
+        for (int k = 1; k <= 31; ++k)
+        {
+            state = (state + 12345u) * 1103515245u;
+            draws[static_cast<size_t>(k)] =
+                (static_cast<float>(static_cast<std::int32_t>(state)) / 2147483648.0f + 1.0f) * 0.5f;
+        }
+        return std::pair{draws, state};
+    };
+
+    RandomSource random;
+    std::uint32_t state = 0; // after a reset the first draws come from 0
+    for (int sample = 0; sample < 3; ++sample)
+    {
+        random.advance();
+        const auto [draws, next] = reference(state);
+        for (const auto tap : {RandomSource::slow, RandomSource::stop, RandomSource::rearrangeDistance,
+                               RandomSource::rearrange, RandomSource::reverse})
+            EXPECT_EQ(random.draw(tap), draws[static_cast<size_t>(tap)]) << "tap " << tap;
+        for (size_t lane = 0; lane < 9; ++lane)
+        {
+            EXPECT_EQ(random.laneStartDraws()[lane],
+                      draws[static_cast<size_t>(RandomSource::laneStartTap[lane])]);
+            EXPECT_EQ(random.laneContinueDraws()[lane],
+                      draws[static_cast<size_t>(RandomSource::laneContinueTap[lane])]);
+        }
+        EXPECT_EQ(random.currentState(), next);
+        state = next;
+    }
+}
