@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <xmmintrin.h>
+
 namespace
 {
 enum Scene
@@ -34,6 +36,8 @@ void setScene(ZoneMap& zone, Scene scene)
 // Args: sample rate, block size, scene. Items are stereo sample frames.
 void computeBlocks(benchmark::State& state)
 {
+    // The processor runs the engine with denormals flushed to zero; so does the benchmark.
+    _mm_setcsr(_mm_getcsr() | 0x8040);
     const int sampleRate = static_cast<int>(state.range(0));
     const int blockSize = static_cast<int>(state.range(1));
     EngineHarness h(sampleRate);

@@ -25,7 +25,10 @@ EngineConstants EngineConstants::forSampleRate(int rate)
     k.smoothing = 44.1f / fs;
     k.smoothingComplement = 1.0f - k.smoothing;
 
-    k.echoFilter = 1.0f / std::tan(14137.167f / fs);
+    // A first-order low-pass at 4500 Hz (4500 pi / fs, by the bilinear transform). Below 10 kHz that
+    // cutoff nears the Nyquist frequency, where the coefficient turns negative (at 9 kHz already, in
+    // float) and the echo's feedback filter blows up: there the cutoff stays at 0.45 fs.
+    k.echoFilter = 1.0f / std::tan(std::fmin(14137.167f / fs, 1.4137167f));
     k.echoFilterComplement = 1.0f - k.echoFilter;
     k.echoFilterNorm = 1.0f / (1.0f + k.echoFilter);
 

@@ -4,6 +4,7 @@
 #include "UI.h"
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 void MavriskDSP::buildUserInterface(UI* ui)
@@ -129,18 +130,22 @@ void MavriskDSP::instanceClear()
 {
     writeCounter = 0;
     tapeCounter = 0;
-    echoCounter = 0;
     clock = {};
     random = {};
+    pad = {};
     lanes = {};
     player = {};
+    sliceEffects = {};
+    echo = {};
+    sliceChannels = {};
+    echoChannels = {};
     for (auto& line : echoLine)
         line.fill(0.0f);
 }
 
 Voice MavriskDSP::voiceAt(int index) const
 {
-    return index < RepeatLanes::numLanes ? lanes.voice(index) : Voice{};
+    return index < XYPad::firstVoice ? lanes.voice(index) : pad.voice(index - XYPad::firstVoice);
 }
 
 std::unique_ptr<dsp> MavriskDSP::clone()
@@ -151,31 +156,44 @@ std::unique_ptr<dsp> MavriskDSP::clone()
 void MavriskDSP::compute(int count, const float* const* inputs, float* const* outputs)
 {
     const auto clockBlock = TempoClock::prepareBlock(zones, constants);
+    const auto padBlock = XYPad::prepareBlock(zones, constants, clockBlock);
     const auto laneBlock = RepeatLanes::prepareBlock(zones, clockBlock);
     const float rearrangeProbability = std::fmin(std::fmax(zones.rearrangeProb, 0.0f), 1.0f);
+    const auto sliceBlock = SliceEffects::prepareBlock(zones);
+    const auto echoBlock = EchoMix::prepareBlock(zones, constants, clockBlock);
 
     for (int i = 0; i < count; ++i)
     {
         const std::int32_t w = writeCounter;
+        const std::int32_t w2 = tapeCounter;
         writeCounter = (w + 1 == captureRingLength) ? 0 : w + 1;
-        tapeCounter = (tapeCounter + 1 == tapeRingLength) ? 0 : tapeCounter + 1;
+        tapeCounter = (w2 + 1 == tapeRingLength) ? 0 : w2 + 1;
 
         const ClockEvents tick = clock.advance(clockBlock);
         random.advance();
+        pad.engage(padBlock, tick.sixteenthTick);
 
-        // A repeat started while another lane plays takes the audio just before the point being heard.
+        // A repeat started while a lane plays takes the audio just before the point being heard.
         const std::int32_t startSource = lanes.lowestActive() >= 0 ? player.playbackPosition() : w;
         lanes.advance(laneBlock, tick, random);
-        player.selectVoice(lanes.lowestActive(), false, 0);
+        player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot());
+        pad.finishSample(padBlock, startSource, player.fadingOutVoice());
         lanes.finishSample(player.fadingOutVoice(), startSource);
 
         player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
         player.decideRearrange(tick, clockBlock, rearrangeProbability, random.draw(RandomSource::rearrange),
                                random.draw(RandomSource::rearrangeDistance));
+        sliceEffects.decide(sliceBlock, tick, random, w2);
+        echo.advance(echoBlock, constants, pad.isEngaged());
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            outputs[ch][i] = player.process(inputs[ch][i], w, captureRing[ch], sliceRing[ch]);
-
-        ++echoCounter;
+        for (std::size_t ch = 0; ch < numChannels; ++ch)
+        {
+            const float x = inputs[ch][i];
+            const float repeat = player.process(x, w, captureRing[ch], sliceRing[ch]);
+            const float sliced =
+                sliceEffects.process(repeat, w2, tapeRing[ch], reverseRing[ch], sliceChannels[ch]);
+            outputs[ch][i] = echo.process(sliced, x, echoLine[ch], echoChannels[ch], constants);
+        }
+        echo.finishSample();
     }
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "ControlZones.h"
+#include "EchoMix.h"
 #include "EngineConstants.h"
 #include "RandomSource.h"
 #include "RepeatLanes.h"
+#include "SliceEffects.h"
 #include "TempoClock.h"
 #include "VoicePlayer.h"
+#include "XYPad.h"
 #include "dsp.h"
 
 #include <array>
@@ -53,17 +56,21 @@ private:
     // Per-sample counters: the values before this sample's advance index this sample's writes.
     std::int32_t writeCounter = 0;
     std::int32_t tapeCounter = 0;
-    std::uint32_t echoCounter = 0;
 
     // The stages, in the order each sample passes through them.
     TempoClock clock;
     RandomSource random;
+    XYPad pad;
     RepeatLanes lanes;
     VoicePlayer player;
+    SliceEffects sliceEffects;
+    EchoMix echo;
+    std::array<SliceEffects::Channel, numChannels> sliceChannels{};
+    std::array<EchoMix::Channel, numChannels> echoChannels{};
 
     std::array<VoicePlayer::Ring, numChannels> captureRing{};
     std::array<VoicePlayer::Ring, numChannels> sliceRing{};
-    std::array<std::array<float, tapeRingLength>, numChannels> tapeRing{};
-    std::array<std::array<float, tapeRingLength>, numChannels> reverseRing{};
-    std::array<std::array<float, echoLineLength>, numChannels> echoLine{};
+    std::array<SliceEffects::Ring, numChannels> tapeRing{};
+    std::array<SliceEffects::Ring, numChannels> reverseRing{};
+    std::array<EchoMix::Line, numChannels> echoLine{};
 };

@@ -71,9 +71,13 @@ TEST(EngineLifecycle, DefaultsPassInputThroughForAnyBlockSplit)
     const auto output = split.run(input, sizes);
 
     EXPECT_EQ(output, reference);
+    // Up to rounding while Mix rises after the reset, exactly once it has settled.
     for (size_t ch = 0; ch < 2; ++ch)
         for (size_t i = 0; i < input[ch].size(); ++i)
-            ASSERT_NEAR(output[ch][i], input[ch][i], 1e-6f) << "channel " << ch << " sample " << i;
+            if (i < 12000)
+                ASSERT_NEAR(output[ch][i], input[ch][i], 1e-6f) << "channel " << ch << " sample " << i;
+            else
+                ASSERT_EQ(output[ch][i], input[ch][i]) << "channel " << ch << " sample " << i;
 }
 
 TEST(EngineLifecycle, CloneContinuesExactlyLikeTheOriginal)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace
@@ -284,4 +285,33 @@ TEST_F(ProcessorFixture, DefaultsPassAudioThroughForAnyBlockSplit)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < total; ++i)
             ASSERT_NEAR(output.getSample(ch, i), input.getSample(ch, i), 1e-6f) << ch << ":" << i;
+}
+
+TEST_F(ProcessorFixture, EverythingOnNeverOutputsSubnormals)
+{
+    processor->setPlayHead(nullptr);
+    for (const char* lane : {"1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1"})
+        access.parameter(juce::String("/Mavrisk/") + lane + "/Prob").setValueNotifyingHost(1.0f);
+    for (const char* control : {"Rearrange_Prob", "Slow_Prob", "Reverse_Prob", "Fade"})
+        access.parameter(juce::String("/Mavrisk/Global/") + control).setValueNotifyingHost(1.0f);
+    access.parameter("/Mavrisk/Pad/Touch").setValueNotifyingHost(1.0f);
+
+    // A minute of noise, then a minute of silence while the echo and the filters decay.
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::Random random(9);
+    for (int block = 0; block < 2 * 60 * 48000 / 512; ++block)
+    {
+        const bool noisy = block < 60 * 48000 / 512;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(ch, i, noisy ? random.nextFloat() - 0.5f : 0.0f);
+        processor->processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                const float s = buffer.getSample(ch, i);
+                ASSERT_TRUE(std::isfinite(s));
+                ASSERT_NE(std::fpclassify(s), FP_SUBNORMAL) << "block " << block;
+            }
+    }
 }

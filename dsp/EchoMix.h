@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ControlZones.h"
+#include "EngineConstants.h"
+#include "TempoClock.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+// The last stage: while the pad is engaged the processed signal feeds, scaled by Fade, an echo three
+// quarters of a beat long, fed back at 0.45 through a 4500 Hz low-pass; Mix then blends the wet signal
+// with the dry input. Fade and Mix are smoothed per sample.
+class EchoMix
+{
+public:
+    static constexpr int lineLength = 262144;
+    static constexpr std::uint32_t lineMask = lineLength - 1;
+    using Line = std::array<float, lineLength>;
+    static constexpr float rampStep = 1.0f / 128.0f;
+
+    struct Block
+    {
+        float fadeTarget;
+        float mixTarget;
+        float echoTimeTarget;
+    };
+
+    // Per channel: the feedback filter's last output and the two newest echo outputs.
+    struct Channel
+    {
+        float lowPass = 0.0f;
+        float newestEcho = 0.0f;
+        float previousEcho = 0.0f;
+    };
+
+    static Block prepareBlock(const ControlZones& zones, const EngineConstants& k,
+                              const TempoClock::Block& clock)
+    {
+        return {std::fmin(std::fmax(zones.fade, 0.0f), 1.0f), std::fmin(std::fmax(zones.mix, 0.0f), 1.0f),
+                k.echoTimeFactor / clock.tempo};
+    }
+
+    // Per sample, shared by both channels.
+    void advance(const Block& b, const EngineConstants& k, bool padEngaged)
+    {
+        smoothedFade = smoothedFade * k.smoothingComplement + k.smoothing * b.fadeTarget;
+        smoothedMix = smoothedMix * k.smoothingComplement + k.smoothing * b.mixTarget;
+        // A settled value snaps to its target, so Mix 0 gives the dry input exactly.
+        fade = std::fabs(smoothedFade - b.fadeTarget) < 0.0001f ? b.fadeTarget : smoothedFade;
+        mix = std::fabs(smoothedMix - b.mixTarget) < 0.0001f ? b.mixTarget : smoothedMix;
+
+        sendRamp = std::clamp(sendRamp + (padEngaged ? rampStep : -rampStep), 0.0f, 1.0f);
+
+        echoTime = k.echoTimePole * echoTime + b.echoTimeTarget;
+        const float delay = std::clamp(echoTime, 4.0f, 191996.0f);
+        delayWhole = static_cast<std::uint32_t>(delay);
+        delayFraction = delay - static_cast<float>(delayWhole);
+    }
+
+    // One channel: s is the slice-effects output, x the dry input.
+    float process(float s, float x, Line& line, Channel& c, const EngineConstants& k) const
+    {
+        const float l =
+            (c.newestEcho + c.previousEcho - k.echoFilterComplement * c.lowPass) * k.echoFilterNorm;
+        c.lowPass = l;
+        line[counter & lineMask] = s * sendRamp * fade + 0.45f * l;
+        const float o = line[(counter - delayWhole) & lineMask] * (1.0f - delayFraction) +
+                        line[(counter - delayWhole - 1u) & lineMask] * delayFraction;
+        c.previousEcho = c.newestEcho;
+        c.newestEcho = o;
+        return (o + s) * mix + x * (1.0f - mix);
+    }
+
+    // After both channels.
+    void finishSample() { ++counter; }
+
+private:
+    float smoothedFade = 0.0f;
+    float smoothedMix = 0.0f;
+    float sendRamp = 0.0f;
+    float echoTime = 0.0f;
+    // Unsigned, so that it wraps (after 2^32 samples) exactly as the masked index needs.
+    std::uint32_t counter = 0;
+
+    // This sample's values, shared by both channels.
+    float fade = 0.0f;
+    float mix = 0.0f;
+    std::uint32_t delayWhole = 0;
+    float delayFraction = 0.0f;
+};

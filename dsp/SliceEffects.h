@@ -1,0 +1,173 @@
+#pragma once
+
+#include "ControlZones.h"
+#include "RandomSource.h"
+#include "TempoClock.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+// Slice by slice, by chance or by a held button: play normally, slow down like a tape, stop (a tape
+// brake to silence over the slice, or a cut), and, independently, play the slice just heard backwards.
+// Every slice boundary crossfades over 128 samples from the previous slice's processing.
+class SliceEffects
+{
+public:
+    static constexpr int ringLength = 768000; // 4 s at 192 kHz
+    using Ring = std::array<float, ringLength>;
+    static constexpr float rampStep = 1.0f / 128.0f;
+
+    enum Mode
+    {
+        normal = 0,
+        slowed = 1,
+        stopped = 2
+    };
+
+    struct Block
+    {
+        float slowSpeed;
+        bool brake;
+        bool slowPressed;
+        bool stopPressed;
+        float slowProbability;
+        float stopProbability;
+        float reverseProbability;
+    };
+
+    // Per channel: a DC blocker for each of the two tape readers.
+    struct Channel
+    {
+        float currentInput = 0.0f;
+        float currentOutput = 0.0f;
+        float oldInput = 0.0f;
+        float oldOutput = 0.0f;
+    };
+
+    static Block prepareBlock(const ControlZones& zones)
+    {
+        const auto unit = [](float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); };
+        Block b{};
+        b.slowSpeed = 1.0f - 0.565f * unit(zones.slowAmount);
+        b.brake = unit(zones.stopMode) > 0.5f;
+        b.slowPressed = zones.slow > 0.5f;
+        b.stopPressed = zones.stop > 0.5f;
+        b.slowProbability = unit(zones.slowProb);
+        b.stopProbability = unit(zones.stopProb);
+        b.reverseProbability = unit(zones.reverseProb);
+        return b;
+    }
+
+    // Per sample, shared by both channels: the slice's mode, speeds, brake curve, pointers and ramps.
+    void decide(const Block& b, const ClockEvents& clock, const RandomSource& random, std::int32_t w2)
+    {
+        brake = b.brake;
+        int drawn = normal;
+        if (random.draw(RandomSource::stop) < b.stopProbability || b.stopPressed)
+            drawn = stopped;
+        else if (b.slowPressed || random.draw(RandomSource::slow) < b.slowProbability)
+            drawn = slowed;
+
+        const bool tick = clock.sliceTick;
+        if (tick)
+        {
+            previousMode = mode;
+            mode = drawn;
+            oldSpeed = speed;
+            speed = (drawn == slowed && b.slowSpeed < 1.0f) ? b.slowSpeed : 1.0f;
+        }
+
+        const float remaining = 1.0f - clock.slicePhase;
+        brakeGain = previousMode != stopped ? remaining * remaining : 0.0f;
+
+        if (tick)
+        {
+            oldTapePointer = tapePointer;
+            // A brake that already ended stays where it stopped.
+            if (!(brake && drawn == stopped && previousMode == stopped))
+                tapePointer = static_cast<float>(w2);
+        }
+        currentPointer = tapePointer;
+        oldPointer = oldTapePointer;
+        tapePointer += (brake && mode == stopped) ? brakeGain : speed;
+        oldTapePointer += (brake && previousMode == stopped) ? 0.0f : oldSpeed;
+        sliceRamp = tick ? rampStep : std::min(sliceRamp + rampStep, 1.0f);
+
+        if (tick)
+        {
+            oldReverse = reverse;
+            reverse = random.draw(RandomSource::reverse) < b.reverseProbability && drawn != stopped;
+            oldReversePointer = reversePointer;
+            reversePointer = w2;
+        }
+        currentReverse = reversePointer;
+        oldReverseRead = oldReversePointer;
+        reversePointer -= 1;
+        oldReversePointer -= 1;
+        reverseRamp = tick ? rampStep : std::min(reverseRamp + rampStep, 1.0f);
+    }
+
+    // One channel's repeat-stage sample through tape and reverse.
+    float process(float y, std::int32_t w2, Ring& tape, Ring& reversed, Channel& c) const
+    {
+        tape[static_cast<std::size_t>(w2)] = y;
+        const float current =
+            readerOutput(y, w2, tape, currentPointer, mode, brakeGain, c.currentInput, c.currentOutput);
+        const float old = readerOutput(y, w2, tape, oldPointer, previousMode, 0.0f, c.oldInput, c.oldOutput);
+        const float z = current + (old - current) * (1.0f - sliceRamp);
+
+        reversed[static_cast<std::size_t>(w2)] = z;
+        const float forward = reverse ? reversed[wrap(currentReverse)] : z;
+        const float oldForward = oldReverse ? reversed[wrap(oldReverseRead)] : z;
+        return forward + (oldForward - forward) * (1.0f - reverseRamp);
+    }
+
+private:
+    static std::size_t wrap(std::int32_t position)
+    {
+        const std::int32_t r = position % ringLength;
+        return static_cast<std::size_t>(r < 0 ? r + ringLength : r);
+    }
+
+    // A fractional tape read and its DC blocker, which run every sample; what the slice's mode makes of them.
+    float readerOutput(float y, std::int32_t w2, const Ring& tape, float pointer, int sliceMode, float gain,
+                       float& blockerInput, float& blockerOutput) const
+    {
+        const float whole = std::floor(pointer);
+        const auto i = static_cast<std::int32_t>(whole);
+        const float f = pointer - whole;
+        const float a = tape[wrap(i + 1)] * f + tape[wrap(i)] * (1.0f - f);
+        const float d = a - blockerInput + 0.995f * blockerOutput;
+        blockerInput = a;
+        blockerOutput = d;
+
+        if (sliceMode != stopped)
+            return (sliceMode == slowed || pointer < static_cast<float>(w2) - 0.5f) ? a : y;
+        return brake ? d * gain : 0.0f;
+    }
+
+    // Shared state, kept between samples.
+    int mode = normal;
+    int previousMode = normal;
+    float speed = 1.0f;
+    float oldSpeed = 1.0f;
+    float tapePointer = 0.0f;
+    float oldTapePointer = 0.0f;
+    float sliceRamp = 0.0f;
+    bool reverse = false;
+    bool oldReverse = false;
+    std::int32_t reversePointer = 0;
+    std::int32_t oldReversePointer = 0;
+    float reverseRamp = 0.0f;
+
+    // This sample's values, shared by both channels.
+    bool brake = false;
+    float brakeGain = 0.0f;
+    float currentPointer = 0.0f;
+    float oldPointer = 0.0f;
+    std::int32_t currentReverse = 0;
+    std::int32_t oldReverseRead = 0;
+};

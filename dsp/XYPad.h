@@ -1,0 +1,160 @@
+#pragma once
+
+#include "ControlZones.h"
+#include "EngineConstants.h"
+#include "RingMath.h"
+#include "TempoClock.h"
+#include "Voice.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+// The X/Y pad: while touched or held it loops a piece of the audio before the engagement. X picks the
+// interval (centre a bar, edges 1/32) and the direction (left half backward), Y cuts the interval into
+// 1, 2, 4 or 8 pieces of which the first loops. A new zone retriggers into the other of two slots so
+// the voice selection can crossfade between them.
+class XYPad
+{
+public:
+    static constexpr int ringLength = 576000;
+
+    struct Block
+    {
+        bool quantize;
+        bool backward;
+        float code;
+        std::int32_t interval;
+        std::int32_t slice;
+        float touch; // the larger of Touch and Hold
+    };
+
+    static Block prepareBlock(const ControlZones& zones, const EngineConstants& k,
+                              const TempoClock::Block& clock)
+    {
+        // The lane intervals in sixteenths, X index 0 … 8: 1/32, 1/16, 1/8T, 1/8, 1/4T, 1/4, 1/4D, 1/2, 1/1.
+        static const std::array<float, 9> multipliers = {0.5f,
+                                                         1.0f,
+                                                         std::bit_cast<float>(std::uint32_t{0x3faaaaa8}),
+                                                         2.0f,
+                                                         std::bit_cast<float>(std::uint32_t{0x402aaaac}),
+                                                         4.0f,
+                                                         6.0f,
+                                                         8.0f,
+                                                         16.0f};
+        const float x = std::fmin(std::fmax(zones.padX, 0.0f), 1.0f);
+        const float y = std::fmin(std::fmax(zones.padY, 0.0f), 1.0f);
+        const int xIndex =
+            std::clamp(static_cast<int>((1.0f - std::fmin(2.0f * std::fabs(x - 0.5f), 1.0f)) * 8.999f), 0, 8);
+        const int yIndex = std::clamp(static_cast<int>(y * 3.999f), 0, 3);
+        const bool left = x < 0.5f;
+
+        Block b{};
+        b.quantize = std::fmin(std::fmax(zones.quantize, 0.0f), 1.0f) > 0.5f;
+        b.backward = left;
+        b.code = static_cast<float>(16 * xIndex + (left ? 1 : 0) + 2 * yIndex);
+        const float sixteenth = k.laneFactors[1] / clock.tempo;
+        b.interval = clampLoop(
+            static_cast<std::int32_t>(sixteenth * multipliers[static_cast<std::size_t>(xIndex)] + 0.5f));
+        b.slice = clampLoop(static_cast<std::int32_t>(static_cast<float>(b.interval) *
+                                                      (1.0f / std::exp2(static_cast<float>(yIndex)))));
+        b.touch = std::fmax(zones.padTouch, zones.padHold);
+        return b;
+    }
+
+    // Per sample, before the lanes: touch, pending engagement, zone changes, events and release.
+    void engage(const Block& b, bool sixteenthTick)
+    {
+        const bool held = b.touch >= 0.5f;
+        const bool rising = b.touch > previousTouch;
+        previousTouch = b.touch;
+        if (rising)
+            pending = b.quantize ? 1.0f : 2.0f;
+
+        wasEngaged = engaged;
+        const bool zoneChange =
+            wasEngaged && std::fabs(b.code - latchedCode) > 0.5f && (sixteenthTick || !b.quantize);
+        event = held && (zoneChange || (pending > 0.5f && sixteenthTick) || pending > 1.5f);
+        release = !held && wasEngaged;
+        engaged = !release && (event || wasEngaged);
+
+        if (event)
+        {
+            pending = 0.0f;
+            latchedCode = b.code;
+            // A retrigger goes to the other slot; a new engagement reuses the current one.
+            slotToggle = wasEngaged ? 1 - slotToggle : slotToggle;
+        }
+        else if (release)
+        {
+            latchedCode = -1.0f;
+        }
+    }
+
+    // After the voice selection: anchor, slot starts, activity and pass counters.
+    void finishSample(const Block& b, std::int32_t startSource, int fadingOutVoice)
+    {
+        if (event && !wasEngaged)
+            anchor = startSource;
+        for (int s = 0; s < 2; ++s)
+        {
+            Slot& slot = slots[static_cast<std::size_t>(s)];
+            const bool ownEvent = event && slotToggle == s;
+            if (ownEvent)
+            {
+                slot.start = wrapPosition(anchor + b.slice - b.interval, ringLength);
+                slot.length = b.slice;
+                slot.backward = b.backward;
+            }
+            slot.active = ownEvent || (slot.active && !event && !release);
+
+            const bool newPass = !ownEvent && slot.active && slot.counter >= slot.length;
+            slot.readCounter = (ownEvent || newPass) ? 0 : slot.counter;
+            slot.firstPass = ownEvent || (slot.firstPass && !newPass);
+            const bool counting = slot.active || fadingOutVoice == firstVoice + s;
+            slot.counter = slot.readCounter + (counting ? 1 : 0);
+        }
+    }
+
+    static constexpr int firstVoice = 9; // slot A is voice 9, slot B voice 10
+
+    bool isEngaged() const { return engaged; }
+    int slot() const { return slotToggle; }
+    Voice voice(int s) const
+    {
+        const Slot& slot = slots[static_cast<std::size_t>(s)];
+        return {slot.backward, slot.readCounter, slot.start, slot.length, slot.firstPass};
+    }
+    bool slotActive(int s) const { return slots[static_cast<std::size_t>(s)].active; }
+    std::int32_t anchorPosition() const { return anchor; }
+
+private:
+    struct Slot
+    {
+        bool active = false;
+        bool backward = false;
+        bool firstPass = false;
+        std::int32_t start = 0;
+        std::int32_t length = 0;
+        std::int32_t counter = 0;     // stored, after this sample's increment
+        std::int32_t readCounter = 0; // this sample's
+    };
+
+    static std::int32_t clampLoop(std::int32_t samples)
+    {
+        return std::clamp(samples, TempoClock::shortestLoop, TempoClock::longestLoop);
+    }
+
+    float previousTouch = 0.0f;
+    float pending = 0.0f;
+    bool engaged = false;
+    bool wasEngaged = false;
+    bool event = false;
+    bool release = false;
+    float latchedCode = 0.0f;
+    int slotToggle = 0;
+    std::int32_t anchor = 0;
+    std::array<Slot, 2> slots{};
+};
