@@ -1,12 +1,18 @@
 #include "PluginProcessor.h"
 
+#include "XmlNesting.h"
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
 const juce::String bpmId{"/Mavrisk/Global/BPM"};
 const juce::String beatPhaseId{"/Mavrisk/Host/Beat_Phase"};
 const juce::String playingId{"/Mavrisk/Host/Playing"};
+// Saved states nest two levels; anything far deeper is not ours and would only strain the parser.
+constexpr int maximumStateNesting = 64;
 } // namespace
 
 MavriskAudioProcessor::MavriskAudioProcessor()
@@ -110,16 +116,47 @@ juce::AudioProcessorEditor* MavriskAudioProcessor::createEditor()
 
 void MavriskAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
-    if (const auto xml = state.createXml())
+    // copyState flushes every changed parameter into the tree and copies it under the tree's lock.
+    if (const auto xml = apvts.copyState().createXml())
         copyXmlToBinary(*xml, destData);
 }
 
 void MavriskAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary(data, sizeInBytes))
-        if (xml->hasTagName(apvts.state.getType()))
-            apvts.replaceState(juce::ValueTree::fromXml(*xml));
+    // The binary wrapper: magic number, text length, UTF-8 XML text, zero byte.
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != magic)
+        return;
+    const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
+    if (length <= 0)
+        return;
+    const auto text =
+        juce::String::fromUTF8(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length));
+    if (nestsDeeperThan(text.toRawUTF8(), maximumStateNesting))
+        return;
+
+    const auto xml = juce::parseXML(text);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
+        return;
+
+    // A document that lacks some parameters leaves them as they are. Their nodes, appended in id order,
+    // carry their current values, so that saving right after the restore keeps what is heard (without a
+    // value the next restore would reset them to their defaults).
+    auto restored = juce::ValueTree::fromXml(*xml);
+    std::vector<juce::RangedAudioParameter*> missing;
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            if (!restored.getChildWithProperty("id", ranged->paramID).isValid())
+                missing.push_back(ranged);
+    std::sort(missing.begin(), missing.end(), [](auto* a, auto* b) { return a->paramID < b->paramID; });
+    for (auto* p : missing)
+    {
+        juce::ValueTree node("PARAM");
+        node.setProperty("id", p->paramID, nullptr);
+        node.setProperty("value", p->convertFrom0to1(p->getValue()), nullptr);
+        restored.appendChild(node, nullptr);
+    }
+    apvts.replaceState(restored);
 }
 
 bool MavriskAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

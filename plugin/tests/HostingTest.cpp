@@ -149,6 +149,28 @@ TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 256; ++i)
             ASSERT_NEAR(buffer.getSample(ch, i), input.getSample(ch, i), 1e-6f) << ch << ":" << i;
+    // The host saves a session, the musician moves on, the host reloads it.
+    std::map<juce::String, juce::AudioProcessorParameter*> byId;
+    for (auto* p : parameters)
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p))
+            byId[hosted->getParameterID()] = p;
+    const std::vector<std::pair<juce::String, float>> session = {
+        {"/Mavrisk/Global/Mix", 0.25f}, {"/Mavrisk/Global/BPM", 0.5f}, {"/Mavrisk/Global/Granularity", 0.25f},
+        {"/Mavrisk/1-4D/Prob", 0.75f},  {"/Mavrisk/Pad/Hold", 1.0f},   {"/Mavrisk/Global/Quantize", 1.0f}};
+    for (const auto& [path, normalised] : session)
+        byId[expectedHostId(format->getName(), path)]->setValueNotifyingHost(normalised);
+    instance->processBlock(buffer, midi); // an LV2 host hands parameter values over while it runs
+    juce::MemoryBlock saved;
+    instance->getStateInformation(saved);
+    ASSERT_GT(saved.getSize(), 0u);
+    for (const auto& [path, normalised] : session)
+        byId[expectedHostId(format->getName(), path)]->setValueNotifyingHost(normalised > 0.5f ? 0.0f : 1.0f);
+    instance->processBlock(buffer, midi);
+    instance->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    instance->processBlock(buffer, midi);
+    for (const auto& [path, normalised] : session)
+        EXPECT_NEAR(byId[expectedHostId(format->getName(), path)]->getValue(), normalised, 1e-5f) << path;
+
     instance->releaseResources();
 }
 

@@ -15,7 +15,7 @@
 class ProcessorTestAccess
 {
 public:
-    explicit ProcessorTestAccess(MavriskAudioProcessor& p) : processor(p)
+    explicit ProcessorTestAccess(MavriskAudioProcessor& p) : processor(&p)
     {
         struct Collector : UI, PathBuilder
         {
@@ -45,20 +45,20 @@ public:
             void add(const char* label, float* zone) { (*target)[juce::String(buildPath(label))] = zone; }
         } collector;
         collector.target = &zones;
-        processor.dspEngine.buildUserInterface(&collector);
+        processor->dspEngine.buildUserInterface(&collector);
     }
 
     float zone(const juce::String& path) const { return *zones.at(path); }
-    int engineSampleRate() const { return processor.dspEngine.getSampleRate(); }
-    int scratchCapacity() const { return processor.scratchBuffer.getNumSamples(); }
+    int engineSampleRate() const { return processor->dspEngine.getSampleRate(); }
+    int scratchCapacity() const { return processor->scratchBuffer.getNumSamples(); }
 
     juce::RangedAudioParameter& parameter(const juce::String& path) const
     {
-        return *processor.apvts.getParameter(path);
+        return *processor->apvts.getParameter(path);
     }
 
 private:
-    MavriskAudioProcessor& processor;
+    MavriskAudioProcessor* processor;
     std::map<juce::String, float*> zones;
 };
 
