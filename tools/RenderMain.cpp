@@ -1,0 +1,212 @@
+#include "OfflineRenderer.h"
+#include "ParameterDirectory.h"
+#include "PluginProcessor.h"
+#include "RenderOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+const char* const usage = R"(usage: mavrisk-render INPUT OUTPUT [options]
+       mavrisk-render --list
+
+Runs a WAV or AIFF file through Mavrisk and writes a WAV file at the input's sample rate.
+
+  --bpm T                 host tempo (default 120)
+  --start Q               song position of the first sample, in quarter notes (default 0)
+  --stopped               transport stopped: the effect runs on its own free clock
+  --set PATH=VALUE        a parameter for the whole render (repeatable)
+  --at TIME PATH=VALUE    a parameter change at TIME: 1.5s, 8q (quarter notes from the first
+                          sample) or a sample count; lands on that exact sample (repeatable)
+  --state FILE            start from a state saved by the plug-in (or its XML)
+  --save-state FILE       write the final state
+  --block N               host block size (default 512)
+  --tail SECONDS          silence rendered after the input (default 0)
+  --float                 32-bit float output (default 24-bit)
+  --list                  print every parameter: path, name, range, step, default
+
+PATH is a control path such as /Mavrisk/1-8/Trig, or the part after /Mavrisk/ (1-8/Trig).
+VALUE is in the parameter's own units (Granularity is its index 0 to 4: 2, 4, 8, 16, 32 slices).
+)";
+
+int fail(const juce::String& message)
+{
+    std::cerr << "mavrisk-render: " << message << std::endl;
+    return 1;
+}
+
+juce::MemoryBlock stateBlob(const juce::MemoryBlock& file)
+{
+    // A saved blob starts with the wrapper's magic; anything else is taken as the XML inside it.
+    if (file.getSize() >= 4 && std::memcmp(file.getData(), "VC2!", 4) == 0)
+        return file;
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(file.getSize()));
+    out.write(file.getData(), file.getSize());
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+class ProgressBar
+{
+public:
+    void operator()(double fraction) const
+    {
+        const int width = 40;
+        const int filled = static_cast<int>(fraction * width);
+        std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#')
+                  << std::string(static_cast<size_t>(width - filled), ' ') << "] "
+                  << static_cast<int>(fraction * 100) << "%" << (fraction >= 1.0 ? "\n" : "") << std::flush;
+    }
+};
+
+int run(const juce::StringArray& arguments)
+{
+    const auto parsed = RenderOptions::parse(arguments);
+    if (const auto* error = std::get_if<juce::String>(&parsed))
+        return fail(*error);
+    const auto& options = std::get<RenderOptions>(parsed);
+    if (options.help)
+    {
+        std::cout << usage;
+        return 0;
+    }
+
+    auto processor = std::make_unique<MavriskAudioProcessor>();
+    const ParameterDirectory directory(*processor);
+    if (options.list)
+    {
+        std::cout << directory.listing();
+        return 0;
+    }
+
+    // Everything is checked before any audio is rendered.
+    if (!options.input.existsAsFile())
+        return fail("cannot read input " + options.input.getFullPathName().quoted() + ": no such file");
+    if (options.output == options.input ||
+        options.output.getLinkedTarget() == options.input.getLinkedTarget())
+        return fail("output " + options.output.getFullPathName().quoted() + " would overwrite the input");
+    const auto folder = options.output.getParentDirectory();
+    if (!folder.isDirectory() || !folder.hasWriteAccess())
+        return fail("cannot write to folder " + folder.getFullPathName().quoted());
+
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> settings;
+    for (const auto& s : options.settings)
+    {
+        const auto found = directory.find(s.path);
+        if (const auto* error = std::get_if<juce::String>(&found))
+            return fail(*error);
+        auto* p = std::get<juce::RangedAudioParameter*>(found);
+        const auto value = ParameterDirectory::normalisedValue(*p, s.valueText);
+        if (!value)
+            return fail("--set " + s.path + ": '" + s.valueText + "' is not a number");
+        settings.emplace_back(p, *value);
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat(new juce::WavAudioFormat(), true);
+    formats.registerFormat(new juce::AiffAudioFormat(), false);
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
+    if (reader == nullptr)
+        return fail("cannot read input " + options.input.getFullPathName().quoted() +
+                    ": not a WAV or AIFF file this tool understands");
+    const double sampleRate = reader->sampleRate;
+    if (sampleRate <= 0.0 || reader->numChannels < 1)
+        return fail("input " + options.input.getFullPathName().quoted() + " has no audio");
+
+    std::vector<OfflineRenderer::Event> events;
+    for (const auto& e : options.events)
+    {
+        const auto found = directory.find(e.setting.path);
+        if (const auto* error = std::get_if<juce::String>(&found))
+            return fail(*error);
+        auto* p = std::get<juce::RangedAudioParameter*>(found);
+        const auto value = ParameterDirectory::normalisedValue(*p, e.setting.valueText);
+        if (!value)
+            return fail("--at " + e.setting.path + ": '" + e.setting.valueText + "' is not a number");
+        events.push_back({e.time.toSample(sampleRate, options.tempo), p, *value});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return a.sample < b.sample; });
+
+    if (options.stateFile)
+    {
+        juce::MemoryBlock file;
+        if (!options.stateFile->loadFileAsData(file))
+            return fail("cannot read state " + options.stateFile->getFullPathName().quoted());
+        const auto blob = stateBlob(file);
+        processor->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    }
+    for (const auto& [p, value] : settings)
+        p->setValueNotifyingHost(value);
+
+    const auto inputLength = reader->lengthInSamples;
+    const auto total = inputLength + static_cast<juce::int64>(std::llround(options.tailSeconds * sampleRate));
+    if (total > std::numeric_limits<int>::max())
+        return fail("input is too long");
+    juce::AudioBuffer<float> audio(2, static_cast<int>(total));
+    audio.clear();
+    reader->read(&audio, 0, static_cast<int>(inputLength), 0, true, true);
+    if (reader->numChannels == 1)
+        audio.copyFrom(1, 0, audio, 0, 0, static_cast<int>(inputLength));
+
+    OfflineRenderer renderer(*processor, sampleRate, options.tempo, options.startQuarter, !options.stopped,
+                             options.blockSize);
+    std::function<void(double)> progress;
+    if (isatty(STDERR_FILENO))
+        progress = ProgressBar{};
+    renderer.render(audio, std::move(events), progress);
+
+    // Written beside the target and renamed only when complete, so a failed run leaves nothing.
+    const auto partial =
+        folder.getNonexistentChildFile("." + options.output.getFileName() + ".partial", ".wav", false);
+    {
+        auto stream = partial.createOutputStream();
+        if (stream == nullptr)
+            return fail("cannot write " + partial.getFullPathName().quoted());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), sampleRate, 2, options.floatOutput ? 32 : 24, {}, 0));
+        if (writer == nullptr)
+        {
+            stream.reset();
+            partial.deleteFile();
+            return fail("cannot write a WAV file at " + juce::String(sampleRate) + " Hz");
+        }
+        stream.release(); // the writer owns it now
+        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
+        {
+            writer.reset();
+            partial.deleteFile();
+            return fail("cannot write " + options.output.getFullPathName().quoted());
+        }
+    }
+    if (!partial.moveFileTo(options.output))
+    {
+        partial.deleteFile();
+        return fail("cannot write " + options.output.getFullPathName().quoted());
+    }
+
+    if (options.saveStateFile)
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation(state);
+        if (!options.saveStateFile->replaceWithData(state.getData(), state.getSize()))
+            return fail("cannot write state " + options.saveStateFile->getFullPathName().quoted());
+    }
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add(juce::String::fromUTF8(argv[i]));
+    return run(arguments);
+}

@@ -1,0 +1,226 @@
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+// Runs the mavrisk-render command as a user would, on a drum loop from mavrisk-drumloop.
+namespace
+{
+struct Result
+{
+    int exitCode;
+    juce::String output;
+};
+
+juce::StringArray concat(juce::StringArray head, const juce::StringArray& tail)
+{
+    head.addArray(tail);
+    return head;
+}
+
+Result run(juce::StringArray arguments)
+{
+    arguments.insert(0, MAVRISK_RENDER);
+    juce::ChildProcess process;
+    if (!process.start(arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {-1, "could not start"};
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish(60000);
+    return {static_cast<int>(process.getExitCode()), output};
+}
+
+juce::AudioBuffer<float> read(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels),
+                                   static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+// The first and last samples of channel 0 at or after `from` where the two differ, or -1.
+std::pair<int, int> departures(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from)
+{
+    int first = -1;
+    int last = -1;
+    for (int i = from; i < std::min(a.getNumSamples(), b.getNumSamples()); ++i)
+        if (a.getSample(0, i) != b.getSample(0, i))
+        {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    return {first, last};
+}
+
+struct RenderCommand : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    juce::TemporaryFile folderName;
+    juce::File folder;
+    juce::File loop;
+
+    void SetUp() override
+    {
+        folder = folderName.getFile();
+        ASSERT_TRUE(folder.createDirectory());
+        loop = folder.getChildFile("loop.wav");
+        juce::ChildProcess process;
+        ASSERT_TRUE(process.start(juce::StringArray{MAVRISK_DRUMLOOP, loop.getFullPathName()}));
+        process.waitForProcessToFinish(60000);
+        ASSERT_TRUE(loop.existsAsFile());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::String path(const char* name) const { return folder.getChildFile(name).getFullPathName(); }
+};
+} // namespace
+
+TEST_F(RenderCommand, TheSameCommandGivesTheSameBytes)
+{
+    const juce::StringArray scene = {"--set",       "1-16/Prob=0.3",
+                                     "--set",       "Global/Rearrange_Prob=0.4",
+                                     "--set",       "Global/Reverse_Prob=0.3",
+                                     "--at",        "2s",
+                                     "Pad/Touch=1", "--at",
+                                     "3s",          "Pad/Touch=0",
+                                     "--tail",      "1"};
+    const auto first = concat({loop.getFullPathName(), path("a.wav")}, scene);
+    const auto second = concat({loop.getFullPathName(), path("b.wav")}, scene);
+    ASSERT_EQ(run(first).exitCode, 0);
+    ASSERT_EQ(run(second).exitCode, 0);
+    juce::MemoryBlock a, b;
+    folder.getChildFile("a.wav").loadFileAsData(a);
+    folder.getChildFile("b.wav").loadFileAsData(b);
+    EXPECT_GT(a.getSize(), 1000u);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(read(folder.getChildFile("a.wav")).getNumSamples(), read(loop).getNumSamples() + 48000);
+}
+
+TEST_F(RenderCommand, StoppedTransportGivesTheSameAudioForAnyBlockSize)
+{
+    const juce::StringArray scene = {
+        "--stopped", "--float", "--set",      "1-8T/Prob=0.5", "--set", "Global/Slow_Prob=0.3",
+        "--at",      "1.3s",    "1-4/Trig=1", "--at",          "2.1s",  "1-4/Trig=0"};
+    const auto small = concat({loop.getFullPathName(), path("small.wav"), "--block", "64"}, scene);
+    const auto large = concat({loop.getFullPathName(), path("large.wav"), "--block", "1000"}, scene);
+    ASSERT_EQ(run(small).exitCode, 0);
+    ASSERT_EQ(run(large).exitCode, 0);
+    const auto a = read(folder.getChildFile("small.wav"));
+    const auto b = read(folder.getChildFile("large.wav"));
+    ASSERT_GT(a.getNumSamples(), 0);
+    EXPECT_EQ(departures(a, b, 0).first, -1);
+}
+
+TEST_F(RenderCommand, AutomationLandsOnItsExactSample)
+{
+    const auto result = run({loop.getFullPathName(), path("trig.wav"), "--float", "--stopped", "--at", "1s",
+                             "1-8/Trig=1", "--at", "2s", "/Mavrisk/1-8/Trig=0"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const auto [first, last] = departures(read(loop), read(folder.getChildFile("trig.wav")), 20000);
+    EXPECT_EQ(first, 48000);
+    EXPECT_EQ(last, 96000 + 126); // the stream is back in full 128 samples after the release
+}
+
+TEST_F(RenderCommand, LanesFollowTheTransport)
+{
+    // Half a beat into the song, a Prob-1 quarter lane starts on the next beat, 12,000 samples in;
+    // with the transport stopped it follows its own clock, four sixteenths after the start.
+    struct Case
+    {
+        bool stopped;
+        int from, to;
+    };
+    for (const auto c : {Case{false, 12000, 12000}, Case{true, 24000, 24003}})
+    {
+        juce::StringArray arguments = {
+            loop.getFullPathName(), path("lane.wav"), "--float", "--start", "0.5", "--set", "1-4/Prob=1"};
+        if (c.stopped)
+            arguments.add("--stopped");
+        ASSERT_EQ(run(arguments).exitCode, 0);
+        const int first = departures(read(loop), read(folder.getChildFile("lane.wav")), 10000).first;
+        EXPECT_GE(first, c.from) << (c.stopped ? "stopped" : "playing");
+        EXPECT_LE(first, c.to) << (c.stopped ? "stopped" : "playing");
+    }
+}
+
+TEST_F(RenderCommand, ErrorsSayWhatIsWrongAndLeaveNoFile)
+{
+    folder.getChildFile("text.wav").replaceWithText("not audio");
+    const auto locked = folder.getChildFile("locked");
+    locked.createDirectory();
+    locked.setReadOnly(true);
+    const bool canLock = !locked.hasWriteAccess(); // root may write anywhere
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* message;
+    };
+    const auto in = loop.getFullPathName();
+    const auto out = path("out.wav");
+    std::vector<Case> cases = {
+        {{path("missing.wav"), out}, "cannot read input"},
+        {{path("text.wav"), out}, "not a WAV or AIFF file"},
+        {{in, out, "--set", "1-8/Trgi=1"}, "unknown parameter '1-8/Trgi' (did you mean 1-8/Trig?)"},
+        {{in, out, "--set", "Global/Mix=loud"}, "'loud' is not a number"},
+        {{in, out, "--at", "1.5x", "1-8/Trig=1"}, "'1.5x' is not a time"},
+        {{in, in}, "would overwrite the input"},
+        {{in, path("nowhere/out.wav")}, "cannot write to folder"},
+        {{in, out, "--bogus"}, "unknown option --bogus"},
+        {{in}, "expected INPUT and OUTPUT"},
+    };
+    if (canLock)
+        cases.push_back({{in, locked.getChildFile("out.wav").getFullPathName()}, "cannot write to folder"});
+
+    for (const auto& c : cases)
+    {
+        const auto result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.message;
+        EXPECT_TRUE(result.output.contains(c.message)) << result.output;
+        EXPECT_EQ(result.output.trim().indexOfChar('\n'), -1) << "one line: " << result.output;
+        EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.message;
+    }
+    juce::Array<juce::File> leftovers;
+    folder.findChildFiles(leftovers, juce::File::findFiles, true, "*.partial*");
+    EXPECT_TRUE(leftovers.isEmpty());
+    locked.setReadOnly(false);
+}
+
+TEST_F(RenderCommand, ListsEveryParameterAndSavesState)
+{
+    const auto list = run({"--list"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(juce::StringArray::fromLines(list.output.trim()).size(), 35);
+    EXPECT_TRUE(list.output.contains("/Mavrisk/Global/Slow_Amount")) << list.output;
+
+    const auto state = folder.getChildFile("state.bin");
+    ASSERT_EQ(run({loop.getFullPathName(), path("s.wav"), "--set", "Global/Mix=0.37", "--save-state",
+                   state.getFullPathName()})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(state.existsAsFile());
+    // The saved state starts a later render.
+    ASSERT_EQ(run({loop.getFullPathName(), path("t.wav"), "--state", state.getFullPathName(), "--save-state",
+                   path("again.bin")})
+                  .exitCode,
+              0);
+    juce::MemoryBlock a, b;
+    state.loadFileAsData(a);
+    folder.getChildFile("again.bin").loadFileAsData(b);
+    EXPECT_EQ(a, b);
+    const std::string text(static_cast<const char*>(a.getData()) + 8, a.getSize() - 8);
+    EXPECT_NE(text.find("<PARAM id=\"/Mavrisk/Global/Mix\" value=\"0.3700000047683716\"/>"),
+              std::string::npos)
+        << text;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
