@@ -182,7 +182,7 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
 
         player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
         player.decideRearrange(tick, clockBlock, rearrangeProbability, random.draw(RandomSource::rearrange),
-                               random.draw(RandomSource::rearrangeDistance));
+                               random.draw(RandomSource::rearrangeDistance), w);
         sliceEffects.decide(sliceBlock, tick, random, w2);
         echo.advance(echoBlock, constants, pad.isEngaged());
 

@@ -8,3 +8,10 @@ inline std::int32_t wrapPosition(std::int32_t position, std::int32_t length)
     const std::int32_t r = position % length;
     return r < 0 ? r + length : r;
 }
+
+// floor() of a value known to lie in [0, 2^31): exact, and a conversion pair instead of a library call
+// (the baseline x86-64 instruction set has no rounding instruction).
+inline float floorNonNegative(float x)
+{
+    return static_cast<float>(static_cast<std::int32_t>(x));
+}

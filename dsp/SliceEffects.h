@@ -2,6 +2,7 @@
 
 #include "ControlZones.h"
 #include "RandomSource.h"
+#include "RingMath.h"
 #include "TempoClock.h"
 
 #include <algorithm>
@@ -90,8 +91,8 @@ public:
             if (!(brake && drawn == stopped && previousMode == stopped))
                 tapePointer = static_cast<float>(w2);
         }
-        currentPointer = tapePointer;
-        oldPointer = oldTapePointer;
+        current = readerTap(tapePointer, w2);
+        old = readerTap(oldTapePointer, w2);
         tapePointer += (brake && mode == stopped) ? brakeGain : speed;
         oldTapePointer += (brake && previousMode == stopped) ? 0.0f : oldSpeed;
         sliceRamp = tick ? rampStep : std::min(sliceRamp + rampStep, 1.0f);
@@ -103,8 +104,8 @@ public:
             oldReversePointer = reversePointer;
             reversePointer = w2;
         }
-        currentReverse = reversePointer;
-        oldReverseRead = oldReversePointer;
+        currentReverse = wrap(reversePointer);
+        oldReverseRead = wrap(oldReversePointer);
         reversePointer -= 1;
         oldReversePointer -= 1;
         reverseRamp = tick ? rampStep : std::min(reverseRamp + rampStep, 1.0f);
@@ -114,14 +115,13 @@ public:
     float process(float y, std::int32_t w2, Ring& tape, Ring& reversed, Channel& c) const
     {
         tape[static_cast<std::size_t>(w2)] = y;
-        const float current =
-            readerOutput(y, w2, tape, currentPointer, mode, brakeGain, c.currentInput, c.currentOutput);
-        const float old = readerOutput(y, w2, tape, oldPointer, previousMode, 0.0f, c.oldInput, c.oldOutput);
-        const float z = current + (old - current) * (1.0f - sliceRamp);
+        const float now = readerOutput(y, tape, current, mode, brakeGain, c.currentInput, c.currentOutput);
+        const float before = readerOutput(y, tape, old, previousMode, 0.0f, c.oldInput, c.oldOutput);
+        const float z = now + (before - now) * (1.0f - sliceRamp);
 
         reversed[static_cast<std::size_t>(w2)] = z;
-        const float forward = reverse ? reversed[wrap(currentReverse)] : z;
-        const float oldForward = oldReverse ? reversed[wrap(oldReverseRead)] : z;
+        const float forward = reverse ? reversed[currentReverse] : z;
+        const float oldForward = oldReverse ? reversed[oldReverseRead] : z;
         return forward + (oldForward - forward) * (1.0f - reverseRamp);
     }
 
@@ -132,20 +132,33 @@ private:
         return static_cast<std::size_t>(r < 0 ? r + ringLength : r);
     }
 
+    // Where a tape reader reads this sample, the same for both channels.
+    struct ReaderTap
+    {
+        std::size_t index = 0;
+        std::size_t next = 0;
+        float fraction = 0.0f;
+        bool behindLivePoint = false;
+    };
+
+    static ReaderTap readerTap(float pointer, std::int32_t w2)
+    {
+        const float whole = floorNonNegative(pointer); // pointers start at a write position and only grow
+        const auto i = static_cast<std::int32_t>(whole);
+        return {wrap(i), wrap(i + 1), pointer - whole, pointer < static_cast<float>(w2) - 0.5f};
+    }
+
     // A fractional tape read and its DC blocker, which run every sample; what the slice's mode makes of them.
-    float readerOutput(float y, std::int32_t w2, const Ring& tape, float pointer, int sliceMode, float gain,
+    float readerOutput(float y, const Ring& tape, const ReaderTap& tap, int sliceMode, float gain,
                        float& blockerInput, float& blockerOutput) const
     {
-        const float whole = std::floor(pointer);
-        const auto i = static_cast<std::int32_t>(whole);
-        const float f = pointer - whole;
-        const float a = tape[wrap(i + 1)] * f + tape[wrap(i)] * (1.0f - f);
+        const float a = tape[tap.next] * tap.fraction + tape[tap.index] * (1.0f - tap.fraction);
         const float d = a - blockerInput + 0.995f * blockerOutput;
         blockerInput = a;
         blockerOutput = d;
 
         if (sliceMode != stopped)
-            return (sliceMode == slowed || pointer < static_cast<float>(w2) - 0.5f) ? a : y;
+            return (sliceMode == slowed || tap.behindLivePoint) ? a : y;
         return brake ? d * gain : 0.0f;
     }
 
@@ -166,8 +179,8 @@ private:
     // This sample's values, shared by both channels.
     bool brake = false;
     float brakeGain = 0.0f;
-    float currentPointer = 0.0f;
-    float oldPointer = 0.0f;
-    std::int32_t currentReverse = 0;
-    std::int32_t oldReverseRead = 0;
+    ReaderTap current;
+    ReaderTap old;
+    std::size_t currentReverse = 0;
+    std::size_t oldReverseRead = 0;
 };

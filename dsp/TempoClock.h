@@ -2,6 +2,7 @@
 
 #include "ControlZones.h"
 #include "EngineConstants.h"
+#include "RingMath.h"
 
 #include <array>
 #include <cmath>
@@ -83,7 +84,7 @@ public:
         wasPlaying = b.playing;
 
         const float position = b.beatBase + beatCount * b.sixteenthIncrement;
-        const float fraction = position - std::floor(position);
+        const float fraction = position - floorNonNegative(position); // positions are never negative
 
         ClockEvents e{};
         e.sixteenthTick =
@@ -117,7 +118,7 @@ public:
     }
 
 private:
-    static float fractionOf(float x) { return x - std::floor(x); }
+    static float fractionOf(float x) { return x - floorNonNegative(x); }
 
     float lastBeat = 0.0f;
     float beatCount = 0.0f;

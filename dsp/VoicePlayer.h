@@ -27,7 +27,7 @@ public:
     // On a slice tick, by chance, the stream replays from 1 … S − 1 slices back; each change fades over
     // 128 samples from the distance before.
     void decideRearrange(const ClockEvents& clock, const TempoClock::Block& block, float probability,
-                         float decisionDraw, float distanceDraw)
+                         float decisionDraw, float distanceDraw, std::int32_t w)
     {
         std::int32_t offset = rearrangeOffset;
         if (clock.sliceTick)
@@ -52,6 +52,8 @@ public:
             rearrangeRamp = std::min(rearrangeRamp + rampStep, 1.0f);
         }
         rearrangeOffset = offset;
+        rearrangeRead = static_cast<std::size_t>(wrapPosition(w - rearrangeOffset, ringLength));
+        oldRearrangeRead = static_cast<std::size_t>(wrapPosition(w - oldRearrangeOffset, ringLength));
     }
 
     // The pad wins over every lane; among lanes the shortest interval. Switching voices crossfades.
@@ -105,13 +107,12 @@ public:
     // One channel's sample through capture, rearrange, slice ring and voice playback.
     float process(float x, std::int32_t w, Ring& capture, Ring& slices) const
     {
-        const auto at = [](std::int32_t position) { return static_cast<std::size_t>(position); };
-        capture[at(w)] = x;
+        const auto writeIndex = static_cast<std::size_t>(w);
+        capture[writeIndex] = x;
         const float rearranged =
-            capture[at(wrapPosition(w - rearrangeOffset, ringLength))] * rearrangeRamp +
-            capture[at(wrapPosition(w - oldRearrangeOffset, ringLength))] * (1.0f - rearrangeRamp);
+            capture[rearrangeRead] * rearrangeRamp + capture[oldRearrangeRead] * (1.0f - rearrangeRamp);
         const float r = (rearrangeOffset != 0 || oldRearrangeOffset != 0) ? rearranged : x;
-        slices[at(w)] = r;
+        slices[writeIndex] = r;
 
         const float v = current.readFrom(slices);
         const float from = useFading ? fading.readFrom(slices) : v;
@@ -167,5 +168,7 @@ private:
 
     Tap current;
     Tap fading;
+    std::size_t rearrangeRead = 0;
+    std::size_t oldRearrangeRead = 0;
     bool useFading = false;
 };
