@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -314,4 +316,34 @@ TEST_F(ProcessorFixture, EverythingOnNeverOutputsSubnormals)
                 ASSERT_NE(std::fpclassify(s), FP_SUBNORMAL) << "block " << block;
             }
     }
+}
+
+TEST_F(ProcessorFixture, ParameterChangesFromAnotherThreadWhileProcessing)
+{
+    // Another thread plays 500 blocks of 32 samples while this one moves every parameter, as host
+    // automation and the editor do. Under ThreadSanitizer this proves the hand-over race-free.
+    processor->prepareToPlay(48000.0, 32);
+    std::atomic<bool> started{false};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 32);
+            juce::MidiBuffer blockMidi;
+            for (int block = 0; block < 500; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 32; ++i)
+                        buffer.setSample(ch, i, 0.25f * std::sin(0.01f * static_cast<float>(block * 32 + i)));
+                processor->processBlock(buffer, blockMidi);
+                started = true;
+                ASSERT_TRUE(std::isfinite(buffer.getMagnitude(0, 32)));
+            }
+        });
+    while (!started)
+        std::this_thread::yield();
+    juce::Random random(8);
+    for (int round = 0; round < 200; ++round)
+        for (auto* p : processor->getParameters())
+            p->setValueNotifyingHost(random.nextFloat());
+    audio.join();
 }
