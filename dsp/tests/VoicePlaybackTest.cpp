@@ -139,6 +139,7 @@ TEST(VoicePlayback, RearrangeNeverReachesPastTheRings)
 TEST(VoicePlayback, EngineOutputIsTheSameForAnyBlockSplit)
 {
     const auto input = noise(300000, 9);
+    // Every stage at work: chance lanes, rearrange, slow/stop/reverse, the pad and its echo.
     const auto configure = [](EngineHarness& h)
     {
         h.zone["Global/Rearrange Prob"] = 0.4f;
@@ -146,6 +147,12 @@ TEST(VoicePlayback, EngineOutputIsTheSameForAnyBlockSplit)
         h.zone["Global/Quantize"] = 1.0f;
         for (const char* lane : {"1-32", "1-8T", "1-4", "1-4D", "1-1"})
             h.zone[std::string(lane) + "/Prob"] = 0.5f;
+        h.zone["Global/Slow Prob"] = 0.2f;
+        h.zone["Global/Stop Prob"] = 0.1f;
+        h.zone["Global/Reverse Prob"] = 0.3f;
+        h.zone["Global/Fade"] = 0.8f;
+        h.zone["Pad/X"] = 0.35f;
+        h.zone["Pad/Touch"] = 1.0f;
     };
     EngineHarness whole;
     configure(whole);
@@ -168,6 +175,10 @@ TEST(VoicePlayback, CloneOfARunningEngineContinuesIdentically)
     h.zone["Global/Rearrange Prob"] = 0.5f;
     h.zone["1-4T/Prob"] = 0.7f;
     h.zone["1-2/Prob"] = 0.7f;
+    h.zone["Global/Slow Prob"] = 0.3f;
+    h.zone["Global/Reverse Prob"] = 0.3f;
+    h.zone["Pad/Hold"] = 1.0f;
+    h.zone["Global/Fade"] = 1.0f;
     h.run(noise(150000, 1));
     std::unique_ptr<dsp> copy = h.engine->clone();
 
