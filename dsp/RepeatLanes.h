@@ -6,6 +6,7 @@
 #include "Voice.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 // interval pass after pass.
 //
 // The lanes are stored column-wise and stepped without branches, all nine together, so the compiler
-// can run them side by side in vector registers; flags are 0/1 integers for the same reason. Three
+// can run them side by side in vector registers; flags are integer masks for the same reason. Three
 // padding lanes that never start round the columns up to a multiple of four.
 class RepeatLanes
 {
@@ -66,53 +67,53 @@ public:
     {
         const Flags grid = startGrids(clock);
         Flags passEndGrid = grid;
-        passEndGrid[0] = clock.thirtySecondBoundary; // grid-locked 1/32 passes restart on thirty-seconds
+        passEndGrid[0] =
+            mask(clock.thirtySecondBoundary); // grid-locked 1/32 passes restart on thirty-seconds
 
         const auto& startDraw = random.laneStartDraws();
         const auto& continueDraw = random.laneContinueDraws();
-        const std::int32_t quantize = b.quantize;
-        const std::int32_t playing = b.playing;
+        const std::int32_t quantize = mask(b.quantize);
+        const std::int32_t playing = mask(b.playing);
 
         for (std::size_t i = 0; i < columns; ++i)
         {
             const float trigger = b.trigger[i];
             const float p = b.probability[i];
 
-            const std::int32_t press = trigger > previousTrigger[i];
+            const std::int32_t press = mask(trigger > previousTrigger[i]);
             previousTrigger[i] = trigger;
             const std::int32_t latch = (press & quantize) | pendingPress[i];
-            const std::int32_t immediateStart = press & (quantize ^ 1);
-            const std::int32_t chanceStart =
-                (active[i] ^ 1) & grid[i] & (immediateStart ^ 1) & std::int32_t{startDraw[i] < p};
+            const std::int32_t immediateStart = press & ~quantize;
+            const std::int32_t chanceStart = ~active[i] & grid[i] & ~immediateStart & mask(startDraw[i] < p);
             const std::int32_t pressFire = latch & grid[i];
             const std::int32_t gridStart = chanceStart | pressFire;
             const std::int32_t start = immediateStart | gridStart;
-            pendingPress[i] = latch & (pressFire ^ 1);
+            pendingPress[i] = latch & ~pressFire;
 
             chanceStarted[i] = select(start, chanceStart, chanceStarted[i]);
             gridLocked[i] = select(start, gridStart & playing, gridLocked[i]);
-            const auto startShare = static_cast<float>(start); // exact: lengths are whole numbers
-            length[i] = b.lengths[i] * startShare + length[i] * (1.0f - startShare);
+            length[i] = std::bit_cast<float>(select(start, std::bit_cast<std::int32_t>(b.lengths[i]),
+                                                    std::bit_cast<std::int32_t>(length[i])));
             const std::int32_t candidate = start | active[i];
 
             const auto n = static_cast<float>(passCounter[i]);
             const std::int32_t locked = playing & gridLocked[i];
-            const std::int32_t endCondition = select(
-                locked, passEndGrid[i] | std::int32_t{n >= 2.0f * length[i]}, std::int32_t{n >= length[i]});
+            const std::int32_t endCondition =
+                select(locked, passEndGrid[i] | mask(n >= 2.0f * length[i]), mask(n >= length[i]));
 
-            std::int32_t isActive = candidate & (std::int32_t{trigger >= 0.5f} | chanceStarted[i]);
+            std::int32_t isActive = candidate & (mask(trigger >= 0.5f) | chanceStarted[i]);
             const std::int32_t passEnd = isActive & endCondition;
-            const std::int32_t endEvent = passEnd & (start ^ 1);
+            const std::int32_t endEvent = passEnd & ~start;
 
             // A chance run rolls again at the end of each pass.
-            const std::int32_t stops = endEvent & chanceStarted[i] & std::int32_t{continueDraw[i] >= p};
-            isActive &= stops ^ 1;
-            chanceStarted[i] &= stops ^ 1;
+            const std::int32_t stops = endEvent & chanceStarted[i] & mask(continueDraw[i] >= p);
+            isActive &= ~stops;
+            chanceStarted[i] &= ~stops;
             active[i] = isActive;
 
-            firstPass[i] = start | (firstPass[i] & (passEnd ^ 1));
+            firstPass[i] = start | (firstPass[i] & ~passEnd);
             started[i] = start;
-            readCounter[i] = select(start | endEvent, 0, passCounter[i]);
+            readCounter[i] = passCounter[i] & ~(start | endEvent);
         }
     }
 
@@ -122,9 +123,8 @@ public:
     {
         for (std::size_t i = 0; i < columns; ++i)
         {
-            const std::int32_t counting =
-                active[i] | static_cast<std::int32_t>(static_cast<int>(i) == fadingOutVoice);
-            passCounter[i] = readCounter[i] + counting;
+            const std::int32_t counting = active[i] | mask(static_cast<int>(i) == fadingOutVoice);
+            passCounter[i] = readCounter[i] - counting; // a set mask is -1
             startPosition[i] = select(started[i], startSource, startPosition[i]);
         }
     }
@@ -161,30 +161,29 @@ public:
     }
 
 private:
-    // a where the 0/1 flag is set, else b, without a branch.
-    static std::int32_t select(std::int32_t flag, std::int32_t a, std::int32_t b)
-    {
-        return (a & -flag) | (b & (flag - 1));
-    }
+    // Flags are masks, all bits set or none: what a vector comparison yields, so the loop above needs no
+    // conversions. select picks a where the mask is set, else b.
+    static std::int32_t mask(bool condition) { return -static_cast<std::int32_t>(condition); }
+    static std::int32_t select(std::int32_t m, std::int32_t a, std::int32_t b) { return (a & m) | (b & ~m); }
 
     static Flags startGrids(const ClockEvents& e)
     {
         const int s = e.sixteenthIndex;
-        const std::int32_t tick = e.sixteenthTick;
-        const auto crosses = [&e](float pointsPerBar) -> std::int32_t
+        const std::int32_t tick = mask(e.sixteenthTick);
+        const auto crosses = [&e](float pointsPerBar)
         {
-            return static_cast<int>(pointsPerBar * e.barPhase) !=
-                   static_cast<int>(pointsPerBar * e.previousBarPhase);
+            return mask(static_cast<int>(pointsPerBar * e.barPhase) !=
+                        static_cast<int>(pointsPerBar * e.previousBarPhase));
         };
         return {tick,
                 tick,
                 crosses(12.0f),
-                tick & (s % 2 == 0),
+                tick & mask(s % 2 == 0),
                 crosses(6.0f),
-                tick & (s % 4 == 0),
-                tick & (s % 6 == 0),
-                tick & (s % 8 == 0),
-                tick & (s % 16 == 0)}; // the padding columns never see a boundary
+                tick & mask(s % 4 == 0),
+                tick & mask(s % 6 == 0),
+                tick & mask(s % 8 == 0),
+                tick & mask(s % 16 == 0)}; // the padding columns never see a boundary
     }
 
     Floats previousTrigger{};
