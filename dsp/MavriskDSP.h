@@ -21,9 +21,7 @@ class MavriskDSP final : public dsp
 public:
     static constexpr int numChannels = 2;
     static constexpr int captureRingLength = VoicePlayer::ringLength;
-    static constexpr int tapeRingLength = 768000; // 4 s at 192 kHz
-    static constexpr int echoLineLength = 262144;
-    static constexpr int echoLineMask = echoLineLength - 1;
+    static constexpr int tapeRingLength = SliceEffects::ringLength;
 
     MavriskDSP() = default;
     MavriskDSP(const MavriskDSP&) = default;

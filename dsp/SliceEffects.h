@@ -128,8 +128,7 @@ public:
 private:
     static std::size_t wrap(std::int32_t position)
     {
-        const std::int32_t r = position % ringLength;
-        return static_cast<std::size_t>(r < 0 ? r + ringLength : r);
+        return static_cast<std::size_t>(wrapPosition(position, ringLength));
     }
 
     // Where a tape reader reads this sample, the same for both channels.

@@ -127,8 +127,6 @@ public:
         const Slot& slot = slots[static_cast<std::size_t>(s)];
         return {slot.backward, slot.readCounter, slot.start, slot.length, slot.firstPass};
     }
-    bool slotActive(int s) const { return slots[static_cast<std::size_t>(s)].active; }
-    std::int32_t anchorPosition() const { return anchor; }
 
 private:
     struct Slot
