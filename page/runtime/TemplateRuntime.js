@@ -1,0 +1,253 @@
+// Template runtime of the Mavrisk page.
+//
+// Reads the page's <x-dc> template and its logic script (type "text/x-dc"), loads React and ReactDOM
+// (from window.__resources when the page was unpacked from a bundle, else from their public
+// addresses), and renders the template from the logic's render values on every state change.
+(function () {
+  'use strict';
+
+  const REACT_URL = 'https://unpkg.com/react@18.3.1/umd/react.production.min.js';
+  const REACT_DOM_URL = 'https://unpkg.com/react-dom@18.3.1/umd/react-dom.production.min.js';
+
+  // The raw template must never flash on screen, not even before React has loaded.
+  const hideTemplate = document.createElement('style');
+  hideTemplate.textContent = 'x-dc{display:none!important}';
+  (document.head || document.documentElement).appendChild(hideTemplate);
+
+  const NAME = '[A-Za-z_$][\\w$]*(?:\\.[A-Za-z_$][\\w$]*)*';
+  const ONE_BINDING = new RegExp('^\\{\\{\\s*(' + NAME + ')\\s*\\}\\}$');
+  const ANY_BINDING = new RegExp('\\{\\{\\s*(' + NAME + ')\\s*\\}\\}', 'g');
+  const EVENT_PREFIX = 'sc-camel-on-';
+  const REACT_ATTRIBUTE_NAMES = { class: 'className', for: 'htmlFor', tabindex: 'tabIndex' };
+
+  function lookup(scope, dottedName) {
+    let value = scope;
+    for (const key of dottedName.split('.')) {
+      if (value === null || value === undefined) return undefined;
+      value = value[key];
+    }
+    return value;
+  }
+
+  function asText(value) {
+    return value === undefined || value === null ? '' : String(value);
+  }
+
+  // A text with bindings becomes a function of the scope; a text without stays as it is.
+  function compileText(text) {
+    if (!text.includes('{{')) return text;
+    return (scope) => text.replace(ANY_BINDING, (_, name) => asText(lookup(scope, name)));
+  }
+
+  // An attribute that is exactly one binding yields the value itself, so functions, objects and
+  // numbers pass through untouched; undefined leaves the attribute out.
+  function compileValue(text) {
+    const whole = ONE_BINDING.exec(text.trim());
+    if (whole) return (scope) => lookup(scope, whole[1]);
+    const interpolated = compileText(text);
+    return typeof interpolated === 'function' ? interpolated : () => interpolated;
+  }
+
+  function camelCase(dashed) {
+    return dashed.replace(/-([a-z])/g, (_, letter) => letter.toUpperCase());
+  }
+
+  // Splits "a:b;c:url(x;y)" on the semicolons that are outside brackets and quotes.
+  function parseStyle(text) {
+    const style = {};
+    let depth = 0;
+    let quote = '';
+    let start = 0;
+    const take = (end) => {
+      const declaration = text.slice(start, end);
+      const colon = declaration.indexOf(':');
+      if (colon > 0) {
+        const property = declaration.slice(0, colon).trim();
+        const value = declaration.slice(colon + 1).trim();
+        if (property && value) {
+          // "-webkit-user-select" becomes "WebkitUserSelect"; custom properties keep their name.
+          style[property.startsWith('--') ? property : camelCase(property)] = value;
+        }
+      }
+      start = end + 1;
+    };
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (quote) {
+        if (c === quote) quote = '';
+      } else if (c === '"' || c === "'") {
+        quote = c;
+      } else if (c === '(') {
+        depth++;
+      } else if (c === ')') {
+        depth = Math.max(0, depth - 1);
+      } else if (c === ';' && depth === 0) {
+        take(i);
+      }
+    }
+    take(text.length);
+    return style;
+  }
+
+  function compileAttributes(element) {
+    const attributes = [];
+    for (const { name, value } of Array.from(element.attributes)) {
+      let propName = REACT_ATTRIBUTE_NAMES[name] || name;
+      if (name.startsWith(EVENT_PREFIX)) propName = 'on' + camelCase('-' + name.slice(EVENT_PREFIX.length));
+      attributes.push({ propName, value: compileValue(value), isStyle: name === 'style' });
+    }
+    return attributes;
+  }
+
+  function compileNode(node) {
+    if (node.nodeType === Node.TEXT_NODE) {
+      return node.data.trim() === '' ? null : { text: compileText(node.data) };
+    }
+    if (node.nodeType !== Node.ELEMENT_NODE || node.localName === 'helmet') return null;
+    if (node.localName === 'sc-for') {
+      return {
+        list: compileValue(node.getAttribute('list') || ''),
+        as: node.getAttribute('as') || 'item',
+        children: compileChildren(node),
+      };
+    }
+    return { tag: node.localName, attributes: compileAttributes(node), children: compileChildren(node) };
+  }
+
+  function compileChildren(parent) {
+    return Array.from(parent.childNodes).map(compileNode).filter(Boolean);
+  }
+
+  function renderNodes(React, nodes, scope) {
+    const out = [];
+    for (const node of nodes) {
+      if ('text' in node) {
+        out.push(typeof node.text === 'function' ? node.text(scope) : node.text);
+      } else if ('list' in node) {
+        const list = node.list(scope);
+        if (!Array.isArray(list)) continue;
+        list.forEach((item, index) => {
+          const inner = Object.create(scope);
+          inner[node.as] = item;
+          out.push(React.createElement(React.Fragment, { key: index }, ...renderNodes(React, node.children, inner)));
+        });
+      } else {
+        const props = {};
+        for (const attribute of node.attributes) {
+          const value = attribute.value(scope);
+          if (value === undefined) continue;
+          props[attribute.propName] = attribute.isStyle && typeof value === 'string' ? parseStyle(value) : value;
+        }
+        out.push(React.createElement(node.tag, props, ...renderNodes(React, node.children, scope)));
+      }
+    }
+    return out;
+  }
+
+  // The logic base class: state merges at once and every change renders the whole template.
+  class DCLogic {
+    constructor(props) {
+      this.props = props || {};
+      this.state = {};
+    }
+
+    setState(update) {
+      const partial = typeof update === 'function' ? update(this.state) : update;
+      if (partial === null || partial === undefined) return;
+      this.state = Object.assign({}, this.state, partial);
+      if (this.__render) this.__render();
+    }
+
+    componentDidMount() {}
+
+    componentWillUnmount() {}
+
+    renderVals() {
+      return {};
+    }
+  }
+
+  // Children of <helmet> belong in the head, once.
+  function moveHelmet(template) {
+    for (const helmet of Array.from(template.querySelectorAll('helmet'))) {
+      for (const child of Array.from(helmet.childNodes)) document.head.appendChild(child);
+      helmet.remove();
+    }
+  }
+
+  function readProps(script) {
+    const props = {};
+    try {
+      const declarations = JSON.parse(script.getAttribute('data-props') || '{}');
+      for (const [name, declaration] of Object.entries(declarations)) {
+        if (declaration && typeof declaration === 'object' && 'default' in declaration) props[name] = declaration.default;
+      }
+    } catch (error) {
+      console.warn('[runtime] data-props is not valid JSON:', error);
+    }
+    return props;
+  }
+
+  function loadScript(url) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = (window.__resources && window.__resources[url]) || url;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error('could not load ' + url));
+      document.head.appendChild(script);
+    });
+  }
+
+  function documentParsed() {
+    if (document.readyState !== 'loading') return Promise.resolve();
+    return new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, { once: true }));
+  }
+
+  async function start() {
+    await documentParsed();
+    const template = document.querySelector('x-dc');
+    const logicScript = document.querySelector('script[type="text/x-dc"][data-dc-script]');
+    if (!template || !logicScript) {
+      console.warn('[runtime] the page has no x-dc template or no logic script');
+      return;
+    }
+    moveHelmet(template);
+    const nodes = compileChildren(template);
+    const props = readProps(logicScript);
+
+    await loadScript(REACT_URL);
+    await loadScript(REACT_DOM_URL);
+    const React = window.React;
+    const ReactDOM = window.ReactDOM;
+
+    const Component = new Function('DCLogic', 'React', logicScript.textContent + '\n;return Component;')(DCLogic, React);
+    const logic = new Component(props);
+
+    const container = document.createElement('div');
+    container.id = 'dc-root';
+    template.after(container);
+    const root = ReactDOM.createRoot(container);
+
+    // Synchronous: a commit is on screen (and in the DOM) when the handler that made it returns.
+    let mounted = true;
+    logic.__render = () => {
+      if (!mounted) return;
+      const scope = Object.assign(Object.create(null), logic.props, logic.renderVals());
+      const tree = React.createElement(React.Fragment, null, ...renderNodes(React, nodes, scope));
+      ReactDOM.flushSync(() => root.render(tree));
+    };
+    logic.__render();
+    logic.componentDidMount();
+
+    const unmount = () => {
+      if (!mounted) return;
+      logic.componentWillUnmount();
+      mounted = false;
+      root.unmount();
+    };
+    window.addEventListener('pagehide', unmount, { once: true });
+    window.__dcRuntime = { logic, unmount };
+  }
+
+  start().catch((error) => console.error('[runtime] the page could not start:', error));
+})();
