@@ -223,9 +223,10 @@
     const Component = new Function('DCLogic', 'React', logicScript.textContent + '\n;return Component;')(DCLogic, React);
     const logic = new Component(props);
 
+    // The rendered page takes the template's place; the raw template would only duplicate its ids.
     const container = document.createElement('div');
     container.id = 'dc-root';
-    template.after(container);
+    template.replaceWith(container);
     const root = ReactDOM.createRoot(container);
 
     // Synchronous: a commit is on screen (and in the DOM) when the handler that made it returns.
@@ -237,6 +238,7 @@
       ReactDOM.flushSync(() => root.render(tree));
     };
     logic.__render();
+    performance.mark('dc-first-render');
     logic.componentDidMount();
 
     const unmount = () => {
