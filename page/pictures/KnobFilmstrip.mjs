@@ -13,6 +13,10 @@ const C = KNOB_SIZE / 2;
 
 const toRadians = (degrees) => (degrees * Math.PI) / 180;
 
+// Shading in a few flat bands, the look of a pixel-art instrument; flat areas also keep the
+// 33.5-megapixel strip small (smooth gradients cost several megabytes of PNG).
+const band = (t, steps) => Math.round(clamp01(t) * steps) / steps;
+
 // Angle of a point in degrees, clockwise from straight up, in -180 … 180.
 function angleOf(x, y) {
   return (Math.atan2(x - C, C - y) * 180) / Math.PI;
@@ -26,7 +30,7 @@ function drawBody(r) {
   const shadow = rgb('#000000', 0.55);
   r.paint(0, 0, KNOB_SIZE, KNOB_SIZE, (x, y) => {
     const d = sdCircle(x, y, C + 3, C + 7, 90);
-    return d < 14 ? [shadow, clamp01((14 - d) / 22) * 0.8] : null;
+    return d < 14 ? [shadow, band((14 - d) / 22, 3) * 0.8] : null;
   });
 
   const rim = rgb('#0a1a20');
@@ -36,19 +40,21 @@ function drawBody(r) {
   const dark = rgb('#102a31');
   const light = rgb('#3d626a');
   r.fillShape(C - 88, C - 88, C + 88, C + 88, (x, y) => sdCircle(x, y, C, C, 88), (x, y) => {
-    const t = clamp01(((C - x) * 0.6 + (C - y)) / 150 + 0.5);
+    const t = band(((C - x) * 0.6 + (C - y)) / 150 + 0.5, 5);
     return mix(dark, light, t * t);
   });
 
-  // Knurled edge: fine radial ridges, visible even scaled down to 52 px as a textured rim.
-  const ridge = rgb('#07161b', 0.45);
-  r.paint(C - 88, C - 88, C + 88, C + 88, (x, y) => {
-    const dist = Math.hypot(x - C, y - C);
-    if (dist < 74 || dist > 88) return null;
-    const a = Math.atan2(y - C, x - C);
-    const wave = 0.5 + 0.5 * Math.cos(a * 60);
-    return [ridge, wave * coverage(dist - 88)];
-  });
+  // Grip notches around the skirt.
+  const notch = rgb('#07161b', 0.7);
+  for (let k = 0; k < 24; k++) {
+    const a = (k / 24) * 2 * Math.PI;
+    const ax = C + Math.cos(a) * 76;
+    const ay = C + Math.sin(a) * 76;
+    const bx = C + Math.cos(a) * 86;
+    const by = C + Math.sin(a) * 86;
+    r.fillShape(Math.min(ax, bx) - 4, Math.min(ay, by) - 4, Math.max(ax, bx) + 4, Math.max(ay, by) + 4,
+      (x, y) => sdSegment(x, y, ax, ay, bx, by, 2.2), notch);
+  }
 
   // The cap: a shallow dome with an amber-tinted sheen.
   const capDark = rgb('#0f262d');
@@ -57,8 +63,8 @@ function drawBody(r) {
   r.fillShape(C - 70, C - 70, C + 70, C + 70, (x, y) => sdCircle(x, y, C, C, 70), (x, y) => {
     const hx = x - (C - 26);
     const hy = y - (C - 30);
-    const highlight = clamp01(1 - Math.hypot(hx, hy) / 110);
-    const base = mix(capDark, capMid, clamp01(1 - Math.hypot(x - C, y - C) / 90));
+    const highlight = band(1 - Math.hypot(hx, hy) / 110, 4);
+    const base = mix(capDark, capMid, band(1 - Math.hypot(x - C, y - C) / 90, 3));
     return mix(base, capLight, highlight * highlight);
   });
   r.strokeShape(C - 70, C - 70, C + 70, C + 70, (x, y) => sdCircle(x, y, C, C, 70), 1.5, rgb('#081418', 0.9));
@@ -106,7 +112,7 @@ function drawRing(r, geometry, litUpTo) {
     let colour = unlit;
     if (lit) {
       const across = clamp01((Math.hypot(x - C, y - C) - RING_INNER) / (RING_OUTER - RING_INNER));
-      colour = mix(litDeep, litHot, 1 - Math.abs(across - 0.5) * 2);
+      colour = mix(litDeep, litHot, band(1 - Math.abs(across - 0.5) * 2, 3));
     }
     r.blend(Math.floor(x), Math.floor(y), colour, geometry.cover[i]);
   }
@@ -123,7 +129,7 @@ function drawPointer(r, degrees) {
   const box = [Math.min(ax, bx) - 16, Math.min(ay, by) - 16, Math.max(ax, bx) + 16, Math.max(ay, by) + 16];
   r.paint(...box, (x, y) => {
     const d = sdSegment(x, y, ax, ay, bx, by, 10);
-    return d < 8 ? [rgb('#e0a860', 0.35), clamp01((8 - d) / 8) * 0.6] : null;
+    return d < 8 ? [rgb('#e0a860', 0.35), band((8 - d) / 8, 2) * 0.6] : null;
   });
   r.fillShape(...box, (x, y) => sdSegment(x, y, ax, ay, bx, by, 9), rgb('#0a1a20'));
   r.fillShape(...box, (x, y) => sdSegment(x, y, ax, ay, bx, by, 6), rgb('#f0c080'));
