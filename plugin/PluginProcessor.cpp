@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "XmlNesting.h"
 
 #include <algorithm>
@@ -111,7 +113,7 @@ void MavriskAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
 
 juce::AudioProcessorEditor* MavriskAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new MavriskAudioProcessorEditor(*this);
 }
 
 void MavriskAudioProcessor::getStateInformation(juce::MemoryBlock& destData)

@@ -236,8 +236,14 @@ void WebBrowserComponent::handleFrame (Frame frame)
             return;
         case FrameType::evaluateResult:
             return handleEvaluateResult (frame);
+        case FrameType::loadFinished:
+        case FrameType::init:
+        case FrameType::navigate:
+        case FrameType::resize:
+        case FrameType::evaluate:
+        case FrameType::resourceReply:
         default:
-            return; // unknown frames are ignored, never trusted
+            return; // not for the host, or unknown: ignored, never trusted
     }
 }
 

@@ -22,7 +22,6 @@ enum class FrameType : std::uint8_t
     resize = 3,         // width, height
     evaluate = 4,       // request id, script
     resourceReply = 5,  // request id, found ("0"/"1"), mime type, bytes
-    visibility = 6,     // "0"/"1"
 
     // helper to host
     started = 64,         // (nothing): the view is embedded and shown

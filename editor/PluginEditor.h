@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ParameterBridge.h"
+#include "webview/WebView.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class MavriskAudioProcessor;
+
+// The plug-in's window: one web view showing the compiled-in page, the parameter bridge in both
+// directions, its 33 ms poll, and the trace log.
+class MavriskAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit MavriskAudioProcessorEditor (MavriskAudioProcessor&);
+    ~MavriskAudioProcessorEditor() override;
+
+    void resized() override;
+
+    // The exact script injected into every document of the page.
+    static const juce::String& getBridgeScript();
+
+private:
+    friend class EditorTestAccess;
+
+    void timerCallback() override;
+    mavrisk::WebBrowserComponent::Options createWebOptions();
+    void trace (const juce::String& line);
+
+    MavriskAudioProcessor& processor;
+    // paramsByPath, lastSentValues, lastSentBpm and uiIsReady live in the bridge.
+    mavrisk::ParameterBridge bridge;
+    // Declared last but one and destroyed before the bridge: the callbacks it holds point at this editor.
+    std::unique_ptr<mavrisk::WebBrowserComponent> webView;
+    std::unique_ptr<juce::FileLogger> traceLog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MavriskAudioProcessorEditor)
+};
