@@ -102,8 +102,8 @@ WebBrowserComponent::WebBrowserComponent (const Options& o)
 WebBrowserComponent::~WebBrowserComponent()
 {
     self.reset();  // frames still queued for the message thread now find nobody
+    embed.reset(); // hands the view's window back while it still exists
     helper.reset(); // closes the socket; the helper and its WebKit processes leave
-    embed.reset();
 }
 
 juce::String WebBrowserComponent::getResourceProviderRoot()

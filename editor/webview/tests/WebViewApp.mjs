@@ -1,5 +1,5 @@
-// Drives the web-view test app under an X server (Xvfb in the tests): commands on its stdin, its
-// report lines on stdout, screenshots and clicks through ImageMagick and xdotool.
+// Drives a test app under an X server (Xvfb in the tests): commands on its stdin, its report lines on
+// stdout, screenshots and clicks through ImageMagick and xdotool.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -8,10 +8,10 @@ export const APP = process.env.MAVRISK_WEBVIEW_TEST_APP;
 export const WINDOW = { x: 40, y: 40, width: 800, height: 500 };
 
 export class WebViewApp {
-  constructor() {
+  constructor(executable = APP, env = process.env) {
     this.lines = [];
     this.waiters = [];
-    this.process = spawn(APP, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.process = spawn(executable, [], { stdio: ['pipe', 'pipe', 'inherit'], env });
     let partial = '';
     this.process.stdout.on('data', (chunk) => {
       partial += chunk.toString();
@@ -79,6 +79,14 @@ export function screenshot(folder, name) {
 
 export function click(x, y) {
   execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1']);
+}
+
+export function press(x, y) {
+  execFileSync('xdotool', ['mousemove', String(x), String(y), 'mousedown', '1']);
+}
+
+export function release() {
+  execFileSync('xdotool', ['mouseup', '1']);
 }
 
 // Live (not zombie) processes of the view: the helper and WebKit's own.
