@@ -89,7 +89,7 @@ public:
         ClockEvents e{};
         e.sixteenthTick =
             b.playing ? fraction < sixteenthFraction : freeSixteenth + b.sixteenthIncrement >= 1.0f;
-        freeSixteenth = freeSixteenth + b.sixteenthIncrement - (e.sixteenthTick ? 1.0f : 0.0f);
+        freeSixteenth = keepInUnit(freeSixteenth + b.sixteenthIncrement - (e.sixteenthTick ? 1.0f : 0.0f));
 
         e.sixteenthIndex = b.playing ? static_cast<int>(position) % 48 : freeSixteenthCounter + 1;
         if (e.sixteenthTick)
@@ -107,7 +107,7 @@ public:
 
         const float hostSlice = fractionOf((b.slicesPerBar * 0.0625f) * position);
         e.sliceTick = b.playing ? hostSlice < hostSlicePhase : freeSlice + b.sliceIncrement >= 1.0f;
-        freeSlice = freeSlice + b.sliceIncrement - (e.sliceTick ? 1.0f : 0.0f);
+        freeSlice = keepInUnit(freeSlice + b.sliceIncrement - (e.sliceTick ? 1.0f : 0.0f));
         e.slicePhase = b.playing ? hostSlice : freeSlice;
         hostSlicePhase = hostSlice;
 
@@ -119,6 +119,18 @@ public:
 
 private:
     static float fractionOf(float x) { return x - floorNonNegative(x); }
+
+    // While the host plays, its ticks (not the accumulators' own overflow) take the free accumulators
+    // down. Loops, position jumps and Granularity changes give ticks that the increments do not match,
+    // so without this the accumulators would drift without bound and, when the host stops, the free
+    // grid would stall (far below 0) or tick every sample (far above 1), and the brake curve
+    // (1 - slice phase)^2 would run away. One step moves an accumulator by less than 1, so a single
+    // correction keeps it in [0, 1); without host play it never applies.
+    static float keepInUnit(float x)
+    {
+        x = x < 0.0f ? x + 1.0f : x;
+        return x >= 1.0f ? x - 1.0f : x;
+    }
 
     float lastBeat = 0.0f;
     float beatCount = 0.0f;

@@ -240,3 +240,46 @@ TEST(RandomSource, DrawsAreTheGeneratorsStepsFromTheState)
         state = next;
     }
 }
+
+TEST(TempoClock, AfterALoopingHostStopsTheFreeGridTicksAtItsSpacingAtOnce)
+{
+    // A host that loops a one-beat region 200 times gives 200 ticks more than the free increments
+    // account for (and Granularity automation does the same). When it stops, the free grid must go
+    // on from a phase within [0, 1): its next ticks come within one spacing, then at the spacing,
+    // and the slice phase that shapes the brake stays within [0, 1).
+    const auto k = EngineConstants::forSampleRate(48000);
+    auto zones = defaultZones();
+    zones.granularity = 4; // 32 slices per bar: a slice is 3000 samples at 120 BPM
+    zones.playing = 1.0f;
+    TempoClock clock;
+    double quarter = 0.0;
+    for (int block = 0; block < 200 * 48; ++block) // 512-sample blocks, 48 per loop of 1.024 beats
+    {
+        zones.beatPhase = static_cast<float>(std::fmod(quarter, 12.0));
+        const auto b = TempoClock::prepareBlock(zones, k);
+        for (int i = 0; i < 512; ++i)
+            clock.advance(b);
+        quarter = block % 48 == 47 ? 0.0 : quarter + 512 * 120.0 / 60.0 / 48000.0;
+    }
+
+    zones.playing = 0.0f;
+    const auto b = TempoClock::prepareBlock(zones, k);
+    std::vector<int> slices, sixteenths;
+    for (int i = 0; i < 12000; ++i)
+    {
+        const auto e = clock.advance(b);
+        ASSERT_GE(e.slicePhase, 0.0f) << i;
+        ASSERT_LT(e.slicePhase, 1.0f) << i;
+        if (e.sliceTick)
+            slices.push_back(i);
+        if (e.sixteenthTick)
+            sixteenths.push_back(i);
+    }
+    ASSERT_EQ(slices.size(), 4u);
+    EXPECT_LT(slices[0], 3000);
+    for (size_t i = 1; i < slices.size(); ++i)
+        EXPECT_NEAR(slices[i] - slices[i - 1], 3000, 3);
+    ASSERT_EQ(sixteenths.size(), 2u);
+    EXPECT_LT(sixteenths[0], 6000);
+    EXPECT_NEAR(sixteenths[1] - sixteenths[0], 6000, 3);
+}
