@@ -12,7 +12,7 @@ class MavriskAudioProcessor;
 class MavriskAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    explicit MavriskAudioProcessorEditor (MavriskAudioProcessor&);
+    explicit MavriskAudioProcessorEditor(MavriskAudioProcessor&);
     ~MavriskAudioProcessorEditor() override;
 
     void resized() override;
@@ -25,7 +25,7 @@ private:
 
     void timerCallback() override;
     mavrisk::WebBrowserComponent::Options createWebOptions();
-    void trace (const juce::String& line);
+    void trace(const juce::String& line);
 
     MavriskAudioProcessor& processor;
     // paramsByPath, lastSentValues, lastSentBpm and uiIsReady live in the bridge.
@@ -34,5 +34,5 @@ private:
     std::unique_ptr<mavrisk::WebBrowserComponent> webView;
     std::unique_ptr<juce::FileLogger> traceLog;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MavriskAudioProcessorEditor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MavriskAudioProcessorEditor)
 };

@@ -13,7 +13,7 @@ namespace mavrisk
 std::unique_ptr<juce::FileLogger> openTraceLog();
 
 // The same, inside a given parent folder (tests).
-std::unique_ptr<juce::FileLogger> openTraceLogIn (const juce::File& parentFolder);
+std::unique_ptr<juce::FileLogger> openTraceLogIn(const juce::File& parentFolder);
 
-juce::File traceLogFolder (const juce::File& parentFolder);
+juce::File traceLogFolder(const juce::File& parentFolder);
 } // namespace mavrisk

@@ -30,24 +30,25 @@ protected:
     std::unique_ptr<MavriskAudioProcessor> processor = std::make_unique<MavriskAudioProcessor>();
     float tempo = 120.0f;
     Recorded out;
-    ParameterBridge bridge { *processor, [this] { return tempo; },
-                             [this] (const juce::String& s) { out.scripts.push_back (s); },
-                             [this] (const juce::String& s) { out.traces.push_back (s); } };
+    ParameterBridge bridge{*processor, [this] { return tempo; },
+                           [this](const juce::String& s) { out.scripts.push_back(s); },
+                           [this](const juce::String& s) { out.traces.push_back(s); }};
 
-    juce::RangedAudioParameter& param (const char* path)
+    juce::RangedAudioParameter& param(const char* path)
     {
         for (auto* p : processor->getParameters())
-            if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p); r != nullptr && r->getParameterID() == path)
+            if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(p);
+                r != nullptr && r->getParameterID() == path)
                 return *r;
-        throw std::runtime_error (path);
+        throw std::runtime_error(path);
     }
 
-    static juce::var change (const juce::String& path, const juce::var& value)
+    static juce::var change(const juce::String& path, const juce::var& value)
     {
         auto* object = new juce::DynamicObject();
-        object->setProperty ("path", path);
-        object->setProperty ("value", value);
-        return juce::var (object);
+        object->setProperty("path", path);
+        object->setProperty("value", value);
+        return juce::var(object);
     }
 
     void clear()
@@ -58,144 +59,156 @@ protected:
 };
 } // namespace
 
-TEST_F (BridgeTest, FullSyncSendsEveryParameterThenTheHostTempoThenTheSummary)
+TEST_F(BridgeTest, FullSyncSendsEveryParameterThenTheHostTempoThenTheSummary)
 {
     tempo = 97.25f;
     bridge.uiReady();
-    ASSERT_EQ (out.scripts.size(), 35u);
+    ASSERT_EQ(out.scripts.size(), 35u);
     for (size_t i = 0; i + 1 < out.scripts.size(); ++i)
-        EXPECT_FALSE (out.scripts[i].contains ("/Mavrisk/Global/BPM")) << out.scripts[i];
-    EXPECT_EQ (out.scripts.back(), "window.setParam(\"/Mavrisk/Global/BPM\", 97.250000);");
-    EXPECT_NE (std::find (out.scripts.begin(), out.scripts.end(), "window.setParam(\"/Mavrisk/Global/Granularity\", 16.000000);"), out.scripts.end());
-    EXPECT_NE (std::find (out.scripts.begin(), out.scripts.end(), "window.setParam(\"/Mavrisk/Global/Fade\", 0.300000);"), out.scripts.end());
-    ASSERT_EQ (out.traces.size(), 36u);
-    EXPECT_EQ (out.traces[34], "[DSP->UI] path=/Mavrisk/Global/BPM value=97.2500");
-    EXPECT_EQ (out.traces[35], "[UI READY] full state sync sent (35 params + BPM)");
+        EXPECT_FALSE(out.scripts[i].contains("/Mavrisk/Global/BPM")) << out.scripts[i];
+    EXPECT_EQ(out.scripts.back(), "window.setParam(\"/Mavrisk/Global/BPM\", 97.250000);");
+    EXPECT_NE(std::find(out.scripts.begin(), out.scripts.end(),
+                        "window.setParam(\"/Mavrisk/Global/Granularity\", 16.000000);"),
+              out.scripts.end());
+    EXPECT_NE(std::find(out.scripts.begin(), out.scripts.end(),
+                        "window.setParam(\"/Mavrisk/Global/Fade\", 0.300000);"),
+              out.scripts.end());
+    ASSERT_EQ(out.traces.size(), 36u);
+    EXPECT_EQ(out.traces[34], "[DSP->UI] path=/Mavrisk/Global/BPM value=97.2500");
+    EXPECT_EQ(out.traces[35], "[UI READY] full state sync sent (35 params + BPM)");
 
     clear();
     bridge.poll();
-    EXPECT_TRUE (out.scripts.empty());
+    EXPECT_TRUE(out.scripts.empty());
     bridge.uiReady(); // a reloaded document: everything again
-    EXPECT_EQ (out.scripts.size(), 35u);
+    EXPECT_EQ(out.scripts.size(), 35u);
 }
 
-TEST_F (BridgeTest, NothingReachesThePageBeforeItIsReady)
+TEST_F(BridgeTest, NothingReachesThePageBeforeItIsReady)
 {
-    param ("/Mavrisk/Global/Mix").setValueNotifyingHost (0.25f);
+    param("/Mavrisk/Global/Mix").setValueNotifyingHost(0.25f);
     bridge.poll();
-    EXPECT_TRUE (out.scripts.empty());
+    EXPECT_TRUE(out.scripts.empty());
     bridge.uiReady();
-    EXPECT_NE (std::find (out.scripts.begin(), out.scripts.end(), "window.setParam(\"/Mavrisk/Global/Mix\", 0.250000);"), out.scripts.end());
+    EXPECT_NE(std::find(out.scripts.begin(), out.scripts.end(),
+                        "window.setParam(\"/Mavrisk/Global/Mix\", 0.250000);"),
+              out.scripts.end());
 }
 
-TEST_F (BridgeTest, GranularityFromThePageBecomesTheIndex)
+TEST_F(BridgeTest, GranularityFromThePageBecomesTheIndex)
 {
     // [page value, index]
-    const std::vector<std::pair<double, int>> cases = { { 2, 0 }, { 4, 1 }, { 8, 2 }, { 16, 3 }, { 32, 4 }, { 12, 2 }, { 24, 3 },
-                                                        { 40, 4 }, { 0, 0 }, { -7, 0 }, { 3, 0 }, { 6, 1 }, { 5.5, 1 }, { 1e300, 4 } };
+    const std::vector<std::pair<double, int>> cases = {{2, 0},  {4, 1},  {8, 2},   {16, 3},   {32, 4},
+                                                       {12, 2}, {24, 3}, {40, 4},  {0, 0},    {-7, 0},
+                                                       {3, 0},  {6, 1},  {5.5, 1}, {1e300, 4}};
     for (const auto& [page, index] : cases)
-        EXPECT_EQ (ParameterBridge::granularityIndexFor (page), index) << page;
+        EXPECT_EQ(ParameterBridge::granularityIndexFor(page), index) << page;
 
-    bridge.uiParamChange (change ("/Mavrisk/Global/Granularity", 16));
-    EXPECT_FLOAT_EQ (param ("/Mavrisk/Global/Granularity").getValue(), 0.75f);
-    ASSERT_EQ (out.traces.size(), 1u);
-    EXPECT_EQ (out.traces[0], "[UI->DSP] path=/Mavrisk/Global/Granularity realValue=3.0000 normalised=0.7500");
+    bridge.uiParamChange(change("/Mavrisk/Global/Granularity", 16));
+    EXPECT_FLOAT_EQ(param("/Mavrisk/Global/Granularity").getValue(), 0.75f);
+    ASSERT_EQ(out.traces.size(), 1u);
+    EXPECT_EQ(out.traces[0], "[UI->DSP] path=/Mavrisk/Global/Granularity realValue=3.0000 normalised=0.7500");
     bridge.uiReady();
     clear();
-    bridge.uiParamChange (change ("/Mavrisk/Global/Granularity", 16));
+    bridge.uiParamChange(change("/Mavrisk/Global/Granularity", 16));
     clear();
     bridge.poll();
-    EXPECT_TRUE (out.scripts.empty()) << "the page already holds 16";
+    EXPECT_TRUE(out.scripts.empty()) << "the page already holds 16";
 }
 
-TEST_F (BridgeTest, ASnappedValueIsSentBackByTheNextPoll)
+TEST_F(BridgeTest, ASnappedValueIsSentBackByTheNextPoll)
 {
     bridge.uiReady();
     clear();
-    bridge.uiParamChange (change ("/Mavrisk/Global/Reverse_Prob", 0.337));
-    EXPECT_NEAR (param ("/Mavrisk/Global/Reverse_Prob").convertFrom0to1 (param ("/Mavrisk/Global/Reverse_Prob").getValue()), 0.34f, 1e-6f);
+    bridge.uiParamChange(change("/Mavrisk/Global/Reverse_Prob", 0.337));
+    EXPECT_NEAR(param("/Mavrisk/Global/Reverse_Prob")
+                    .convertFrom0to1(param("/Mavrisk/Global/Reverse_Prob").getValue()),
+                0.34f, 1e-6f);
     out.scripts.clear();
     bridge.poll();
-    ASSERT_EQ (out.scripts.size(), 1u);
-    EXPECT_EQ (out.scripts[0], "window.setParam(\"/Mavrisk/Global/Reverse_Prob\", 0.340000);");
+    ASSERT_EQ(out.scripts.size(), 1u);
+    EXPECT_EQ(out.scripts[0], "window.setParam(\"/Mavrisk/Global/Reverse_Prob\", 0.340000);");
 }
 
-TEST_F (BridgeTest, UnknownOrMalformedChangesAreIgnoredWithoutATrace)
+TEST_F(BridgeTest, UnknownOrMalformedChangesAreIgnoredWithoutATrace)
 {
-    const auto before = param ("/Mavrisk/Global/Mix").getValue();
-    for (const auto& payload : { change ("/Mavrisk/Host/Beat_Phase", 1), change ("", 1), juce::var ("text"), juce::var(),
-                                 juce::var (juce::Array<juce::var> { 1, 2 }) })
-        bridge.uiParamChange (payload);
-    EXPECT_TRUE (out.traces.empty());
-    EXPECT_EQ (param ("/Mavrisk/Global/Mix").getValue(), before);
+    const auto before = param("/Mavrisk/Global/Mix").getValue();
+    for (const auto& payload : {change("/Mavrisk/Host/Beat_Phase", 1), change("", 1), juce::var("text"),
+                                juce::var(), juce::var(juce::Array<juce::var>{1, 2})})
+        bridge.uiParamChange(payload);
+    EXPECT_TRUE(out.traces.empty());
+    EXPECT_EQ(param("/Mavrisk/Global/Mix").getValue(), before);
 
     auto* noValue = new juce::DynamicObject();
-    noValue->setProperty ("path", "/Mavrisk/Global/Mix");
-    bridge.uiParamChange (juce::var (noValue));
-    EXPECT_EQ (param ("/Mavrisk/Global/Mix").getValue(), 0.0f) << "a missing value applies 0";
+    noValue->setProperty("path", "/Mavrisk/Global/Mix");
+    bridge.uiParamChange(juce::var(noValue));
+    EXPECT_EQ(param("/Mavrisk/Global/Mix").getValue(), 0.0f) << "a missing value applies 0";
 }
 
-TEST_F (BridgeTest, PollSendsChangesAboveTheThresholdsOnly)
+TEST_F(BridgeTest, PollSendsChangesAboveTheThresholdsOnly)
 {
     bridge.uiReady();
     clear();
     tempo = 120.0005f;
     bridge.poll();
-    EXPECT_TRUE (out.scripts.empty());
+    EXPECT_TRUE(out.scripts.empty());
     tempo = 120.002f;
     bridge.poll();
-    ASSERT_EQ (out.scripts.size(), 1u);
+    ASSERT_EQ(out.scripts.size(), 1u);
     // The float 120.002 is 120.00199890…: widened to double and written with six decimals.
-    EXPECT_EQ (out.scripts[0], "window.setParam(\"/Mavrisk/Global/BPM\", 120.001999);");
+    EXPECT_EQ(out.scripts[0], "window.setParam(\"/Mavrisk/Global/BPM\", 120.001999);");
 
     clear();
-    param ("/Mavrisk/Pad/X").setValueNotifyingHost (0.5f + 4e-7f);
+    param("/Mavrisk/Pad/X").setValueNotifyingHost(0.5f + 4e-7f);
     bridge.poll();
-    EXPECT_TRUE (out.scripts.empty());
-    param ("/Mavrisk/Pad/X").setValueNotifyingHost (0.75f);
+    EXPECT_TRUE(out.scripts.empty());
+    param("/Mavrisk/Pad/X").setValueNotifyingHost(0.75f);
     bridge.poll();
-    ASSERT_EQ (out.scripts.size(), 1u);
-    EXPECT_EQ (out.scripts[0], "window.setParam(\"/Mavrisk/Pad/X\", 0.750000);");
+    ASSERT_EQ(out.scripts.size(), 1u);
+    EXPECT_EQ(out.scripts[0], "window.setParam(\"/Mavrisk/Pad/X\", 0.750000);");
 }
 
-TEST (BridgeFormatting, UsesAPointWhateverTheLocale)
+TEST(BridgeFormatting, UsesAPointWhateverTheLocale)
 {
-    const char* previous = std::setlocale (LC_ALL, nullptr);
+    const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    const bool german = std::setlocale (LC_ALL, "de_DE.UTF-8") != nullptr || std::setlocale (LC_ALL, "fr_FR.UTF-8") != nullptr;
-    EXPECT_EQ (ParameterBridge::formatFixed (0.75, 6), "0.750000");
-    EXPECT_EQ (ParameterBridge::formatFixed (3.0, 4), "3.0000");
-    EXPECT_EQ (ParameterBridge::formatFixed (-0.125, 4), "-0.1250");
-    EXPECT_EQ (ParameterBridge::formatFixed (0.885f, 4), "0.8850");
-    std::setlocale (LC_ALL, saved.c_str());
-    if (! german)
-        GTEST_LOG_ (INFO) << "no comma-decimal locale installed; checked in the classic locale only";
+    const bool german =
+        std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr || std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
+    EXPECT_EQ(ParameterBridge::formatFixed(0.75, 6), "0.750000");
+    EXPECT_EQ(ParameterBridge::formatFixed(3.0, 4), "3.0000");
+    EXPECT_EQ(ParameterBridge::formatFixed(-0.125, 4), "-0.1250");
+    EXPECT_EQ(ParameterBridge::formatFixed(0.885f, 4), "0.8850");
+    std::setlocale(LC_ALL, saved.c_str());
+    if (!german)
+        GTEST_LOG_(INFO) << "no comma-decimal locale installed; checked in the classic locale only";
 }
 
-TEST (PageResourceProvider, ServesThePageAtTheRootOnly)
+TEST(PageResourceProvider, ServesThePageAtTheRootOnly)
 {
-    for (const char* path : { "", "/" })
+    for (const char* path : {"", "/"})
     {
-        const auto page = mavrisk::pageResource (path);
-        ASSERT_TRUE (page.has_value()) << path;
-        EXPECT_EQ (page->mimeType, "text/html");
-        ASSERT_EQ (page->data.size(), static_cast<size_t> (Mavrisk_BinaryData::Mavrisk_htmlSize));
-        EXPECT_EQ (std::memcmp (page->data.data(), Mavrisk_BinaryData::Mavrisk_html, page->data.size()), 0);
+        const auto page = mavrisk::pageResource(path);
+        ASSERT_TRUE(page.has_value()) << path;
+        EXPECT_EQ(page->mimeType, "text/html");
+        ASSERT_EQ(page->data.size(), static_cast<size_t>(Mavrisk_BinaryData::Mavrisk_htmlSize));
+        EXPECT_EQ(std::memcmp(page->data.data(), Mavrisk_BinaryData::Mavrisk_html, page->data.size()), 0);
     }
-    for (const char* path : { "/index.html", "//", "/Mavrisk.html", "x" })
-        EXPECT_FALSE (mavrisk::pageResource (path).has_value()) << path;
+    for (const char* path : {"/index.html", "//", "/Mavrisk.html", "x"})
+        EXPECT_FALSE(mavrisk::pageResource(path).has_value()) << path;
 }
 
-TEST (BridgeScript, IsTheExactInjectedText)
+TEST(BridgeScript, IsTheExactInjectedText)
 {
-    const auto lines = juce::StringArray::fromLines (MavriskAudioProcessorEditor::getBridgeScript());
-    ASSERT_EQ (lines.size(), 23);
-    EXPECT_EQ (lines[0], "");
-    EXPECT_EQ (lines[1], "        (function () {");
-    EXPECT_EQ (lines[4], "              window.__JUCE__.backend.emitEvent('uiParamChange', { path: path, value: value });");
-    EXPECT_EQ (lines[9], "");
-    EXPECT_EQ (lines[21], "        })();");
-    EXPECT_EQ (lines[22], "    ");
+    const auto lines = juce::StringArray::fromLines(MavriskAudioProcessorEditor::getBridgeScript());
+    ASSERT_EQ(lines.size(), 23);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "        (function () {");
+    EXPECT_EQ(
+        lines[4],
+        "              window.__JUCE__.backend.emitEvent('uiParamChange', { path: path, value: value });");
+    EXPECT_EQ(lines[9], "");
+    EXPECT_EQ(lines[21], "        })();");
+    EXPECT_EQ(lines[22], "    ");
 }
 
 class TraceLogTest : public ::testing::Test
@@ -203,43 +216,48 @@ class TraceLogTest : public ::testing::Test
 protected:
     juce::TemporaryFile scratch;
     juce::File parent = scratch.getFile();
-    void SetUp() override { ASSERT_TRUE (parent.createDirectory()); }
+    void SetUp() override { ASSERT_TRUE(parent.createDirectory()); }
     void TearDown() override { parent.deleteRecursively(); }
 };
 
-TEST_F (TraceLogTest, WritesLinesWithCrLfAndOneBannerPerOpening)
+TEST_F(TraceLogTest, WritesLinesWithCrLfAndOneBannerPerOpening)
 {
     for (int i = 0; i < 2; ++i)
     {
-        auto log = mavrisk::openTraceLogIn (parent);
-        ASSERT_NE (log, nullptr);
-        log->logMessage ("[UI READY] full state sync sent (35 params + BPM)");
+        auto log = mavrisk::openTraceLogIn(parent);
+        ASSERT_NE(log, nullptr);
+        log->logMessage("[UI READY] full state sync sent (35 params + BPM)");
     }
-    const auto folder = mavrisk::traceLogFolder (parent);
-    struct stat info {};
-    ASSERT_EQ (stat (folder.getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0700u);
-    const auto text = folder.getChildFile ("ui_trace.log").loadFileAsString();
-    EXPECT_EQ (text.upToFirstOccurrenceOf ("Log started: ", false, false), "\r\n" + juce::String::repeatedString ("*", 58) + "\r\nMavrisk UI<->DSP trace\r\n");
-    EXPECT_EQ (text.length() - text.replace ("Mavrisk UI<->DSP trace", "").length(), 2 * 22);
-    EXPECT_TRUE (text.endsWith ("[UI READY] full state sync sent (35 params + BPM)\r\n"));
+    const auto folder = mavrisk::traceLogFolder(parent);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(stat(folder.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const auto text = folder.getChildFile("ui_trace.log").loadFileAsString();
+    EXPECT_EQ(text.upToFirstOccurrenceOf("Log started: ", false, false),
+              "\r\n" + juce::String::repeatedString("*", 58) + "\r\nMavrisk UI<->DSP trace\r\n");
+    EXPECT_EQ(text.length() - text.replace("Mavrisk UI<->DSP trace", "").length(), 2 * 22);
+    EXPECT_TRUE(text.endsWith("[UI READY] full state sync sent (35 params + BPM)\r\n"));
 }
 
-TEST_F (TraceLogTest, CutsALongLogDownWhenOpened)
+TEST_F(TraceLogTest, CutsALongLogDownWhenOpened)
 {
-    const auto file = mavrisk::traceLogFolder (parent).getChildFile ("ui_trace.log");
-    ASSERT_TRUE (mavrisk::openTraceLogIn (parent) != nullptr);
-    file.replaceWithText (juce::String::repeatedString ("0123456789abcde\n", 20000));
-    ASSERT_GT (file.getSize(), 131072);
-    mavrisk::openTraceLogIn (parent);
-    EXPECT_LE (file.getSize(), 131072 + 200);
+    const auto file = mavrisk::traceLogFolder(parent).getChildFile("ui_trace.log");
+    ASSERT_TRUE(mavrisk::openTraceLogIn(parent) != nullptr);
+    file.replaceWithText(juce::String::repeatedString("0123456789abcde\n", 20000));
+    ASSERT_GT(file.getSize(), 131072);
+    mavrisk::openTraceLogIn(parent);
+    EXPECT_LE(file.getSize(), 131072 + 200);
 }
 
-TEST_F (TraceLogTest, WritesNothingThroughASymbolicLinkOrAnotherUsersFolder)
+TEST_F(TraceLogTest, WritesNothingThroughASymbolicLinkOrAnotherUsersFolder)
 {
-    const auto target = parent.getChildFile ("elsewhere");
-    ASSERT_TRUE (target.createDirectory());
-    ASSERT_EQ (symlink (target.getFullPathName().toRawUTF8(), mavrisk::traceLogFolder (parent).getFullPathName().toRawUTF8()), 0);
-    EXPECT_EQ (mavrisk::openTraceLogIn (parent), nullptr);
-    EXPECT_FALSE (target.getChildFile ("ui_trace.log").exists());
+    const auto target = parent.getChildFile("elsewhere");
+    ASSERT_TRUE(target.createDirectory());
+    ASSERT_EQ(symlink(target.getFullPathName().toRawUTF8(),
+                      mavrisk::traceLogFolder(parent).getFullPathName().toRawUTF8()),
+              0);
+    EXPECT_EQ(mavrisk::openTraceLogIn(parent), nullptr);
+    EXPECT_FALSE(target.getChildFile("ui_trace.log").exists());
 }

@@ -15,8 +15,8 @@
 class EditorTestAccess
 {
 public:
-    static void poll (MavriskAudioProcessorEditor& editor) { editor.timerCallback(); }
-    static mavrisk::ParameterBridge& bridge (MavriskAudioProcessorEditor& editor) { return editor.bridge; }
+    static void poll(MavriskAudioProcessorEditor& editor) { editor.timerCallback(); }
+    static mavrisk::ParameterBridge& bridge(MavriskAudioProcessorEditor& editor) { return editor.bridge; }
 };
 
 namespace
@@ -31,9 +31,9 @@ protected:
     void SetUp() override
     {
         // No display: the web view shows its message instead of starting; the trace goes to a scratch folder.
-        unsetenv ("DISPLAY");
-        ASSERT_TRUE (scratch.getFile().createDirectory());
-        setenv ("TMPDIR", scratch.getFile().getFullPathName().toRawUTF8(), 1);
+        unsetenv("DISPLAY");
+        ASSERT_TRUE(scratch.getFile().createDirectory());
+        setenv("TMPDIR", scratch.getFile().getFullPathName().toRawUTF8(), 1);
         processor = std::make_unique<MavriskAudioProcessor>();
     }
 
@@ -45,12 +45,13 @@ protected:
 
     juce::String trace() const
     {
-        return scratch.getFile().getChildFile ("Corvelle_Mavrisk/ui_trace.log").loadFileAsString();
+        return scratch.getFile().getChildFile("Corvelle_Mavrisk/ui_trace.log").loadFileAsString();
     }
 
     std::unique_ptr<MavriskAudioProcessorEditor> openEditor()
     {
-        return std::unique_ptr<MavriskAudioProcessorEditor> (dynamic_cast<MavriskAudioProcessorEditor*> (processor->createEditor()));
+        return std::unique_ptr<MavriskAudioProcessorEditor>(
+            dynamic_cast<MavriskAudioProcessorEditor*>(processor->createEditor()));
     }
 
     void expectEveryParameterInRange()
@@ -58,33 +59,34 @@ protected:
         for (auto* p : processor->getParameters())
         {
             const float v = p->getValue();
-            ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << p->getName (64) << " = " << v;
+            ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f) << p->getName(64) << " = " << v;
         }
     }
 
     // Plays 32-sample blocks of noise on another thread until told to stop.
     struct AudioThread
     {
-        std::atomic<bool> running { true };
-        std::atomic<int> blocks { 0 };
+        std::atomic<bool> running{true};
+        std::atomic<int> blocks{0};
         std::thread thread;
 
-        explicit AudioThread (MavriskAudioProcessor& processor)
-            : thread ([this, &processor]
+        explicit AudioThread(MavriskAudioProcessor& processor)
+            : thread(
+                  [this, &processor]
+                  {
+                      juce::AudioBuffer<float> buffer(2, 32);
+                      juce::MidiBuffer midi;
+                      juce::Random random(3);
+                      while (running)
                       {
-                          juce::AudioBuffer<float> buffer (2, 32);
-                          juce::MidiBuffer midi;
-                          juce::Random random (3);
-                          while (running)
-                          {
-                              for (int ch = 0; ch < 2; ++ch)
-                                  for (int i = 0; i < 32; ++i)
-                                      buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-                              processor.processBlock (buffer, midi);
-                              ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 32)));
-                              ++blocks;
-                          }
-                      })
+                          for (int ch = 0; ch < 2; ++ch)
+                              for (int i = 0; i < 32; ++i)
+                                  buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+                          processor.processBlock(buffer, midi);
+                          ASSERT_TRUE(std::isfinite(buffer.getMagnitude(0, 32)));
+                          ++blocks;
+                      }
+                  })
         {
         }
 
@@ -97,122 +99,143 @@ protected:
 };
 } // namespace
 
-TEST_F (EditorHardening, OpensAndClosesWhileAudioRuns)
+TEST_F(EditorHardening, OpensAndClosesWhileAudioRuns)
 {
-    processor->prepareToPlay (48000.0, 32);
-    AudioThread audio (*processor);
-    juce::Random random (5);
+    processor->prepareToPlay(48000.0, 32);
+    AudioThread audio(*processor);
+    juce::Random random(5);
     for (int round = 0; round < 20; ++round)
     {
         auto editor = openEditor();
-        ASSERT_NE (editor, nullptr);
-        EditorTestAccess::bridge (*editor).uiReady();
+        ASSERT_NE(editor, nullptr);
+        EditorTestAccess::bridge(*editor).uiReady();
         for (int tick = 0; tick < 5; ++tick)
         {
-            processor->getParameters()[random.nextInt (processor->getParameters().size())]->setValueNotifyingHost (random.nextFloat());
-            EditorTestAccess::poll (*editor);
+            processor->getParameters()[random.nextInt(processor->getParameters().size())]
+                ->setValueNotifyingHost(random.nextFloat());
+            EditorTestAccess::poll(*editor);
         }
     }
-    EXPECT_GT (audio.blocks.load(), 0);
+    EXPECT_GT(audio.blocks.load(), 0);
 }
 
-TEST_F (EditorHardening, OpensBeforePrepareAndAfterAZeroRateAndSize)
+TEST_F(EditorHardening, OpensBeforePrepareAndAfterAZeroRateAndSize)
 {
-    for (const auto& [rate, size] : { std::pair { -1.0, -1 }, std::pair { 0.0, 0 } })
+    for (const auto& [rate, size] : {std::pair{-1.0, -1}, std::pair{0.0, 0}})
     {
         if (rate >= 0.0)
-            processor->prepareToPlay (rate, size);
+            processor->prepareToPlay(rate, size);
         auto editor = openEditor();
-        EXPECT_EQ (editor->getWidth(), 1400);
-        EXPECT_EQ (editor->getHeight(), 781);
-        EditorTestAccess::bridge (*editor).uiReady();
-        EditorTestAccess::poll (*editor);
+        EXPECT_EQ(editor->getWidth(), 1400);
+        EXPECT_EQ(editor->getHeight(), 781);
+        EditorTestAccess::bridge(*editor).uiReady();
+        EditorTestAccess::poll(*editor);
     }
-    EXPECT_EQ (trace().length() - trace().replace ("[UI READY]", "").length(), 2 * 10);
+    EXPECT_EQ(trace().length() - trace().replace("[UI READY]", "").length(), 2 * 10);
 }
 
-TEST_F (EditorHardening, KeepsUpWithEveryParameterMovingAThousandTimes)
+TEST_F(EditorHardening, KeepsUpWithEveryParameterMovingAThousandTimes)
 {
     auto editor = openEditor();
-    EditorTestAccess::bridge (*editor).uiReady();
-    juce::Random random (11);
+    EditorTestAccess::bridge(*editor).uiReady();
+    juce::Random random(11);
     for (int round = 0; round < 1000; ++round)
     {
         for (auto* p : processor->getParameters())
-            p->setValueNotifyingHost (random.nextFloat());
-        EditorTestAccess::poll (*editor);
+            p->setValueNotifyingHost(random.nextFloat());
+        EditorTestAccess::poll(*editor);
     }
-    const int linesBefore = juce::StringArray::fromLines (trace()).size();
-    EditorTestAccess::poll (*editor);
-    EXPECT_EQ (juce::StringArray::fromLines (trace()).size(), linesBefore) << "after the last poll the page holds every value";
+    const int linesBefore = juce::StringArray::fromLines(trace()).size();
+    EditorTestAccess::poll(*editor);
+    EXPECT_EQ(juce::StringArray::fromLines(trace()).size(), linesBefore)
+        << "after the last poll the page holds every value";
     // The twenty continuous parameters besides the tempo move every tick; switches only now and then.
-    EXPECT_GT (linesBefore, 1000 * 20) << "moved parameters were pushed every tick";
+    EXPECT_GT(linesBefore, 1000 * 20) << "moved parameters were pushed every tick";
 }
 
-TEST_F (EditorHardening, StateRestoredFromAnotherThreadWhileTheEditorIsOpen)
+TEST_F(EditorHardening, StateRestoredFromAnotherThreadWhileTheEditorIsOpen)
 {
-    processor->prepareToPlay (44100.0, 64);
+    processor->prepareToPlay(44100.0, 64);
     juce::MemoryBlock state;
-    processor->getStateInformation (state);
+    processor->getStateInformation(state);
     auto editor = openEditor();
-    EditorTestAccess::bridge (*editor).uiReady();
-    std::atomic<bool> done { false };
-    std::thread restorer ([&]
-                          {
-                              for (int i = 0; i < 200; ++i)
-                                  processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-                              done = true;
-                          });
-    juce::Random random (13);
-    while (! done)
+    EditorTestAccess::bridge(*editor).uiReady();
+    std::atomic<bool> done{false};
+    std::thread restorer(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+                processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            done = true;
+        });
+    juce::Random random(13);
+    while (!done)
     {
-        processor->getParameters()[random.nextInt (processor->getParameters().size())]->setValueNotifyingHost (random.nextFloat());
-        EditorTestAccess::poll (*editor);
+        processor->getParameters()[random.nextInt(processor->getParameters().size())]->setValueNotifyingHost(
+            random.nextFloat());
+        EditorTestAccess::poll(*editor);
     }
     restorer.join();
     expectEveryParameterInRange();
 }
 
-TEST_F (EditorHardening, BridgeSurvivesAHundredThousandMalformedPageMessages)
+TEST_F(EditorHardening, BridgeSurvivesAHundredThousandMalformedPageMessages)
 {
     auto editor = openEditor();
-    auto& bridge = EditorTestAccess::bridge (*editor);
+    auto& bridge = EditorTestAccess::bridge(*editor);
     juce::StringArray paths;
     for (auto* p : processor->getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            paths.add (ranged->getParameterID());
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            paths.add(ranged->getParameterID());
 
-    juce::Random random (17);
-    const juce::var odd[] = { juce::var(), juce::var (std::nan ("")), juce::var (1e308), juce::var (-1e308),
-                              juce::var (std::numeric_limits<double>::infinity()), juce::var ("0.5"), juce::var ("x"),
-                              juce::var (true), juce::var (juce::Array<juce::var> { 1 }), juce::var (new juce::DynamicObject()),
-                              juce::var (static_cast<juce::int64> (1) << 62), juce::var (-0.0) };
-    const juce::String oddPaths[] = { "", "/", "/Mavrisk", "/Mavrisk/Global/bpm", juce::String::repeatedString ("/x", 5000),
-                                      juce::CharPointer_UTF8 ("/Mavrisk/\xe2\x80\x94/\xf0\x9f\x8e\x9b"), "/Mavrisk/Global/Mix\n" };
+    juce::Random random(17);
+    const juce::var odd[] = {juce::var(),
+                             juce::var(std::nan("")),
+                             juce::var(1e308),
+                             juce::var(-1e308),
+                             juce::var(std::numeric_limits<double>::infinity()),
+                             juce::var("0.5"),
+                             juce::var("x"),
+                             juce::var(true),
+                             juce::var(juce::Array<juce::var>{1}),
+                             juce::var(new juce::DynamicObject()),
+                             juce::var(static_cast<juce::int64>(1) << 62),
+                             juce::var(-0.0)};
+    const juce::String oddPaths[] = {"",
+                                     "/",
+                                     "/Mavrisk",
+                                     "/Mavrisk/Global/bpm",
+                                     juce::String::repeatedString("/x", 5000),
+                                     juce::CharPointer_UTF8("/Mavrisk/\xe2\x80\x94/\xf0\x9f\x8e\x9b"),
+                                     "/Mavrisk/Global/Mix\n"};
     int known = 0;
-    const int linesBefore = juce::StringArray::fromLines (trace()).size();
+    const int linesBefore = juce::StringArray::fromLines(trace()).size();
     for (int i = 0; i < 100000; ++i)
     {
         juce::var payload;
-        const int shape = random.nextInt (10);
+        const int shape = random.nextInt(10);
         if (shape == 0)
-            payload = odd[random.nextInt (static_cast<int> (std::size (odd)))];
+            payload = odd[random.nextInt(static_cast<int>(std::size(odd)))];
         else
         {
             auto* object = new juce::DynamicObject();
             const bool knownPath = shape < 6;
             if (shape != 9)
-                object->setProperty ("path", knownPath ? juce::var (paths[random.nextInt (paths.size())])
-                                                       : juce::var (oddPaths[random.nextInt (static_cast<int> (std::size (oddPaths)))]));
+                object->setProperty(
+                    "path", knownPath
+                                ? juce::var(paths[random.nextInt(paths.size())])
+                                : juce::var(oddPaths[random.nextInt(static_cast<int>(std::size(oddPaths)))]));
             if (shape != 8)
-                object->setProperty ("value", random.nextBool() ? odd[random.nextInt (static_cast<int> (std::size (odd)))]
-                                                                : juce::var ((random.nextDouble() - 0.3) * std::pow (10.0, random.nextInt (12))));
-            payload = juce::var (object);
+                object->setProperty("value", random.nextBool()
+                                                 ? odd[random.nextInt(static_cast<int>(std::size(odd)))]
+                                                 : juce::var((random.nextDouble() - 0.3) *
+                                                             std::pow(10.0, random.nextInt(12))));
+            payload = juce::var(object);
             known += knownPath && shape != 9 ? 1 : 0;
         }
-        bridge.uiParamChange (payload);
+        bridge.uiParamChange(payload);
     }
     expectEveryParameterInRange();
-    const int lines = juce::StringArray::fromLines (trace()).size() - linesBefore;
-    EXPECT_EQ (lines, known) << "one trace line per change of a known path, none for the rest";
+    const int lines = juce::StringArray::fromLines(trace()).size() - linesBefore;
+    EXPECT_EQ(lines, known) << "one trace line per change of a known path, none for the rest";
 }

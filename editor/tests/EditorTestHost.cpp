@@ -15,7 +15,10 @@
 class EditorTestAccess
 {
 public:
-    static mavrisk::WebBrowserComponent* webView (MavriskAudioProcessorEditor& editor) { return editor.webView.get(); }
+    static mavrisk::WebBrowserComponent* webView(MavriskAudioProcessorEditor& editor)
+    {
+        return editor.webView.get();
+    }
 };
 
 namespace
@@ -23,17 +26,20 @@ namespace
 class EditorWindow final : public juce::DocumentWindow
 {
 public:
-    explicit EditorWindow (MavriskAudioProcessor& processor)
-        : juce::DocumentWindow ("Mavrisk", juce::Colours::black, 0, true)
+    explicit EditorWindow(MavriskAudioProcessor& processor)
+        : juce::DocumentWindow("Mavrisk", juce::Colours::black, 0, true)
     {
-        setUsingNativeTitleBar (false);
-        setTitleBarHeight (0);
-        setContentOwned (processor.createEditor(), true);
-        setTopLeftPosition (0, 0);
-        setVisible (true);
+        setUsingNativeTitleBar(false);
+        setTitleBarHeight(0);
+        setContentOwned(processor.createEditor(), true);
+        setTopLeftPosition(0, 0);
+        setVisible(true);
     }
 
-    MavriskAudioProcessorEditor& editor() { return *dynamic_cast<MavriskAudioProcessorEditor*> (getContentComponent()); }
+    MavriskAudioProcessorEditor& editor()
+    {
+        return *dynamic_cast<MavriskAudioProcessorEditor*>(getContentComponent());
+    }
 };
 
 class EditorTestHost
@@ -42,7 +48,7 @@ public:
     EditorTestHost()
     {
         processor = std::make_unique<MavriskAudioProcessor>();
-        processor->prepareToPlay (48000.0, 256);
+        processor->prepareToPlay(48000.0, 256);
         open();
     }
 
@@ -52,35 +58,38 @@ public:
         processor.reset();
     }
 
-    void command (const std::string& line)
+    void command(const std::string& line)
     {
-        const juce::String text (line);
-        const auto verb = text.upToFirstOccurrenceOf (" ", false, false);
-        const auto rest = text.fromFirstOccurrenceOf (" ", false, false);
-        const auto first = rest.upToFirstOccurrenceOf (" ", false, false);
-        const auto second = rest.fromFirstOccurrenceOf (" ", false, false);
+        const juce::String text(line);
+        const auto verb = text.upToFirstOccurrenceOf(" ", false, false);
+        const auto rest = text.fromFirstOccurrenceOf(" ", false, false);
+        const auto first = rest.upToFirstOccurrenceOf(" ", false, false);
+        const auto second = rest.fromFirstOccurrenceOf(" ", false, false);
         if (verb == "set")
         {
-            if (auto* p = parameter (first))
-                p->setValueNotifyingHost (p->convertTo0to1 (second.getFloatValue()));
+            if (auto* p = parameter(first))
+                p->setValueNotifyingHost(p->convertTo0to1(second.getFloatValue()));
         }
         else if (verb == "get")
         {
-            if (auto* p = parameter (first))
-                std::cout << "VALUE " << first << " " << p->convertFrom0to1 (p->getValue()) << std::endl;
+            if (auto* p = parameter(first))
+                std::cout << "VALUE " << first << " " << p->convertFrom0to1(p->getValue()) << std::endl;
         }
         else if (verb == "tempo")
-            processor->hostTempo.store (first.getFloatValue());
+            processor->hostTempo.store(first.getFloatValue());
         else if (verb == "eval" && window != nullptr)
         {
-            if (auto* view = EditorTestAccess::webView (window->editor()))
-                view->evaluateJavascript (rest, [] (mavrisk::WebBrowserComponent::EvaluationResult result)
-                                          {
-                                              if (const auto* value = result.getResult())
-                                                  std::cout << "EVAL " << juce::JSON::toString (*value, true) << std::endl;
-                                              else
-                                                  std::cout << "EVAL-ERROR " << result.getError()->message << std::endl;
-                                          });
+            if (auto* view = EditorTestAccess::webView(window->editor()))
+                view->evaluateJavascript(rest,
+                                         [](mavrisk::WebBrowserComponent::EvaluationResult result)
+                                         {
+                                             if (const auto* value = result.getResult())
+                                                 std::cout << "EVAL " << juce::JSON::toString(*value, true)
+                                                           << std::endl;
+                                             else
+                                                 std::cout << "EVAL-ERROR " << result.getError()->message
+                                                           << std::endl;
+                                         });
         }
         else if (verb == "close")
         {
@@ -96,14 +105,15 @@ public:
 private:
     void open()
     {
-        window = std::make_unique<EditorWindow> (*processor);
+        window = std::make_unique<EditorWindow>(*processor);
         std::cout << "OPENED" << std::endl;
     }
 
-    juce::RangedAudioParameter* parameter (const juce::String& path)
+    juce::RangedAudioParameter* parameter(const juce::String& path)
     {
         for (auto* p : processor->getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() == path)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+                ranged != nullptr && ranged->getParameterID() == path)
                 return ranged;
         return nullptr;
     }
@@ -122,22 +132,24 @@ public:
     const juce::String getApplicationVersion() override { return "1"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
-    void initialise (const juce::String&) override
+    void initialise(const juce::String&) override
     {
         host = std::make_unique<EditorTestHost>();
         // Commands arrive on a reader thread and run on the message thread, one after another.
-        std::thread ([]
-                     {
-                         std::string line;
-                         while (std::getline (std::cin, line))
-                             juce::MessageManager::callAsync ([line]
-                                                              {
-                                                                  if (auto* app = dynamic_cast<EditorTestHostApp*> (getInstance()))
-                                                                      if (app->host != nullptr)
-                                                                          app->host->command (line);
-                                                              });
-                         juce::MessageManager::callAsync ([] { quit(); });
-                     })
+        std::thread(
+            []
+            {
+                std::string line;
+                while (std::getline(std::cin, line))
+                    juce::MessageManager::callAsync(
+                        [line]
+                        {
+                            if (auto* app = dynamic_cast<EditorTestHostApp*>(getInstance()))
+                                if (app->host != nullptr)
+                                    app->host->command(line);
+                        });
+                juce::MessageManager::callAsync([] { quit(); });
+            })
             .detach();
     }
 
@@ -153,8 +165,8 @@ static juce::JUCEApplicationBase* createEditorTestHostApp()
     return new EditorTestHostApp();
 }
 
-int main (int argc, char* argv[])
+int main(int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &createEditorTestHostApp;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

@@ -33,8 +33,8 @@ public:
         juce::String mimeType;
     };
 
-    using ResourceProvider = std::function<std::optional<Resource> (const juce::String&)>;
-    using NativeEventListener = std::function<void (juce::var)>;
+    using ResourceProvider = std::function<std::optional<Resource>(const juce::String&)>;
+    using NativeEventListener = std::function<void(juce::var)>;
 
     class EvaluationResult
     {
@@ -51,8 +51,8 @@ public:
             juce::String message;
         };
 
-        explicit EvaluationResult (const juce::var& result) : value (result) {}
-        explicit EvaluationResult (Error e) : error (std::move (e)) {}
+        explicit EvaluationResult(const juce::var& result) : value(result) {}
+        explicit EvaluationResult(Error e) : error(std::move(e)) {}
 
         const juce::var* getResult() const { return error ? nullptr : &value; }
         const Error* getError() const { return error ? &*error : nullptr; }
@@ -62,7 +62,7 @@ public:
         std::optional<Error> error;
     };
 
-    using EvaluationCallback = std::function<void (EvaluationResult)>;
+    using EvaluationCallback = std::function<void(EvaluationResult)>;
 
     class Options
     {
@@ -78,20 +78,21 @@ public:
         class WinWebView2
         {
         public:
-            WinWebView2 withUserDataFolder (const juce::File& folder) const;
+            WinWebView2 withUserDataFolder(const juce::File& folder) const;
             juce::File getUserDataFolder() const { return userDataFolder; }
 
         private:
             juce::File userDataFolder;
         };
 
-        Options withBackend (Backend) const;
-        Options withWinWebView2Options (const WinWebView2&) const;
-        Options withNativeIntegrationEnabled (bool enabled = true) const;
+        Options withBackend(Backend) const;
+        Options withWinWebView2Options(const WinWebView2&) const;
+        Options withNativeIntegrationEnabled(bool enabled = true) const;
         Options withKeepPageLoadedWhenBrowserIsHidden() const;
-        Options withResourceProvider (ResourceProvider provider, std::optional<juce::String> allowedOrigin = std::nullopt) const;
-        Options withUserScript (juce::StringRef script) const;
-        Options withEventListener (const juce::Identifier& eventId, NativeEventListener listener) const;
+        Options withResourceProvider(ResourceProvider provider,
+                                     std::optional<juce::String> allowedOrigin = std::nullopt) const;
+        Options withUserScript(juce::StringRef script) const;
+        Options withEventListener(const juce::Identifier& eventId, NativeEventListener listener) const;
 
         Backend getBackend() const { return backend; }
         bool getNativeIntegrationsEnabled() const { return nativeIntegration; }
@@ -110,12 +111,12 @@ public:
     };
 
     WebBrowserComponent();
-    explicit WebBrowserComponent (const Options& options);
+    explicit WebBrowserComponent(const Options& options);
     ~WebBrowserComponent() override;
 
-    void goToURL (const juce::String& url);
-    void evaluateJavascript (const juce::String& script, EvaluationCallback callback = nullptr);
-    void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
+    void goToURL(const juce::String& url);
+    void evaluateJavascript(const juce::String& script, EvaluationCallback callback = nullptr);
+    void emitEventIfBrowserIsVisible(const juce::Identifier& eventId, const juce::var& object);
 
     static juce::String getResourceProviderRoot();
 
@@ -125,17 +126,17 @@ public:
     // False while the helper is starting, after it failed, and after it died.
     bool isViewRunning() const noexcept { return running; }
 
-    void paint (juce::Graphics&) override;
+    void paint(juce::Graphics&) override;
     void resized() override;
 
 private:
     void startHelper();
-    void handleFrame (webview::Frame frame);
-    void handlePageEvent (const juce::String& json);
-    void handleResourceRequest (const webview::Frame& frame);
-    void handleEvaluateResult (const webview::Frame& frame);
-    void fail (const juce::String& reason);
-    bool send (webview::Frame frame);
+    void handleFrame(webview::Frame frame);
+    void handlePageEvent(const juce::String& json);
+    void handleResourceRequest(const webview::Frame& frame);
+    void handleEvaluateResult(const webview::Frame& frame);
+    void fail(const juce::String& reason);
+    bool send(webview::Frame frame);
 
     Options options;
     std::unique_ptr<juce::XEmbedComponent> embed;
@@ -149,6 +150,6 @@ private:
     // Frames arrive on the reader thread; handlers run on the message thread while this lives.
     std::shared_ptr<WebBrowserComponent*> self;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowserComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WebBrowserComponent)
 };
 } // namespace mavrisk

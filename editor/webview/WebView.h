@@ -11,5 +11,5 @@ namespace mavrisk
 using WebBrowserComponent = juce::WebBrowserComponent;
 }
 #else
-    #include "WebBrowserComponent.h"
+#include "WebBrowserComponent.h"
 #endif

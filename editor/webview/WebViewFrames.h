@@ -17,11 +17,11 @@ namespace mavrisk::webview
 enum class FrameType : std::uint8_t
 {
     // host to helper
-    init = 1,           // window id, width, height, native integration ("0"/"1"), user scripts...
-    navigate = 2,       // url
-    resize = 3,         // width, height
-    evaluate = 4,       // request id, script
-    resourceReply = 5,  // request id, found ("0"/"1"), mime type, bytes
+    init = 1,          // window id, width, height, native integration ("0"/"1"), user scripts...
+    navigate = 2,      // url
+    resize = 3,        // width, height
+    evaluate = 4,      // request id, script
+    resourceReply = 5, // request id, found ("0"/"1"), mime type, bytes
 
     // helper to host
     started = 64,         // (nothing): the view is embedded and shown
@@ -33,23 +33,23 @@ enum class FrameType : std::uint8_t
 
 struct Frame
 {
-    FrameType type {};
+    FrameType type{};
     std::vector<std::string> fields;
 };
 
 // Frames larger than this are refused: a peer that announces one is broken or hostile.
 inline constexpr std::uint32_t maxFrameBytes = 64u * 1024u * 1024u;
 
-std::string encodeFrame (const Frame& frame);
+std::string encodeFrame(const Frame& frame);
 
 // Decodes the body of one frame (everything after its length); nothing when it is malformed.
-std::optional<Frame> decodeFrameBody (std::string_view body);
+std::optional<Frame> decodeFrameBody(std::string_view body);
 
 // Collects bytes as they arrive and hands out complete frames in order.
 class FrameReader
 {
 public:
-    void append (const char* data, std::size_t size);
+    void append(const char* data, std::size_t size);
 
     // The next complete frame, if any; malformed frames are skipped.
     std::optional<Frame> next();

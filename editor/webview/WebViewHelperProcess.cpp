@@ -1,8 +1,8 @@
 #include "WebViewHelperProcess.h"
 
-#include <csignal>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -19,98 +19,102 @@ constexpr int helperDescriptor = 3;
 
 struct SpawnSetup
 {
-    posix_spawn_file_actions_t actions {};
-    posix_spawnattr_t attributes {};
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
 
     SpawnSetup()
     {
-        posix_spawn_file_actions_init (&actions);
-        posix_spawnattr_init (&attributes);
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
     }
     ~SpawnSetup()
     {
-        posix_spawn_file_actions_destroy (&actions);
-        posix_spawnattr_destroy (&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
     }
 };
 } // namespace
 
-std::unique_ptr<HelperProcess> HelperProcess::spawn (const std::string& executable, FrameHandler onFrame, EndHandler onEnd)
+std::unique_ptr<HelperProcess> HelperProcess::spawn(const std::string& executable, FrameHandler onFrame,
+                                                    EndHandler onEnd)
 {
     int ends[2];
-    if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return nullptr;
 
     // The helper's end goes to descriptor 3 by dup2, which clears close-on-exec; it must not already
     // be 3, where dup2 would do nothing and close-on-exec would stay set.
-    const int helperEnd = fcntl (ends[1], F_DUPFD_CLOEXEC, 10);
-    close (ends[1]);
+    const int helperEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+    close(ends[1]);
     if (helperEnd < 0)
     {
-        close (ends[0]);
+        close(ends[0]);
         return nullptr;
     }
 
     SpawnSetup setup;
-    posix_spawn_file_actions_adddup2 (&setup.actions, helperEnd, helperDescriptor);
-    posix_spawn_file_actions_addclosefrom_np (&setup.actions, helperDescriptor + 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, helperEnd, helperDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, helperDescriptor + 1);
 
     // A host may block or catch signals on its threads; the helper starts with the defaults.
     sigset_t noSignals;
-    sigemptyset (&noSignals);
+    sigemptyset(&noSignals);
     sigset_t allSignals;
-    sigfillset (&allSignals);
-    posix_spawnattr_setsigmask (&setup.attributes, &noSignals);
-    posix_spawnattr_setsigdefault (&setup.attributes, &allSignals);
-    posix_spawnattr_setflags (&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigmask(&setup.attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&setup.attributes, &allSignals);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::string descriptorText = std::to_string (helperDescriptor);
-    char* argv[] = { const_cast<char*> (executable.c_str()), const_cast<char*> ("--fd"), descriptorText.data(), nullptr };
+    std::string descriptorText = std::to_string(helperDescriptor);
+    char* argv[] = {const_cast<char*>(executable.c_str()), const_cast<char*>("--fd"), descriptorText.data(),
+                    nullptr};
     pid_t pid = 0;
-    const int result = posix_spawn (&pid, executable.c_str(), &setup.actions, &setup.attributes, argv, environ);
-    close (helperEnd);
+    const int result =
+        posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv, environ);
+    close(helperEnd);
     if (result != 0)
     {
-        close (ends[0]);
+        close(ends[0]);
         return nullptr;
     }
-    return std::unique_ptr<HelperProcess> (new HelperProcess (ends[0], pid, std::move (onFrame), std::move (onEnd)));
+    return std::unique_ptr<HelperProcess>(
+        new HelperProcess(ends[0], pid, std::move(onFrame), std::move(onEnd)));
 }
 
-std::unique_ptr<HelperProcess> HelperProcess::adopt (int socket, FrameHandler onFrame, EndHandler onEnd)
+std::unique_ptr<HelperProcess> HelperProcess::adopt(int socket, FrameHandler onFrame, EndHandler onEnd)
 {
-    return std::unique_ptr<HelperProcess> (new HelperProcess (socket, 0, std::move (onFrame), std::move (onEnd)));
+    return std::unique_ptr<HelperProcess>(new HelperProcess(socket, 0, std::move(onFrame), std::move(onEnd)));
 }
 
-HelperProcess::HelperProcess (int socket, pid_t process, FrameHandler frameHandler, EndHandler endHandler)
-    : fd (socket), pid (process), onFrame (std::move (frameHandler)), onEnd (std::move (endHandler))
+HelperProcess::HelperProcess(int socket, pid_t process, FrameHandler frameHandler, EndHandler endHandler)
+    : fd(socket), pid(process), onFrame(std::move(frameHandler)), onEnd(std::move(endHandler))
 {
-    reader = std::thread ([this] { readLoop(); });
+    reader = std::thread([this] { readLoop(); });
 }
 
 HelperProcess::~HelperProcess()
 {
     closing = true;
-    shutdown (fd, SHUT_RDWR); // the reader's recv returns, and the helper sees its end close
+    shutdown(fd, SHUT_RDWR); // the reader's recv returns, and the helper sees its end close
     if (reader.joinable())
         reader.join();
-    close (fd);
+    close(fd);
     reap();
 }
 
-bool HelperProcess::send (const Frame& frame)
+bool HelperProcess::send(const Frame& frame)
 {
-    const std::string bytes = encodeFrame (frame);
-    std::lock_guard<std::mutex> lock (sendLock);
+    const std::string bytes = encodeFrame(frame);
+    std::lock_guard<std::mutex> lock(sendLock);
     std::size_t sent = 0;
     while (sent < bytes.size())
     {
-        const ssize_t n = ::send (fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        sent += static_cast<std::size_t> (n);
+        sent += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -121,18 +125,18 @@ void HelperProcess::readLoop()
     char buffer[65536];
     for (;;)
     {
-        const ssize_t n = recv (fd, buffer, sizeof buffer, 0);
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        frames.append (buffer, static_cast<std::size_t> (n));
+        frames.append(buffer, static_cast<std::size_t>(n));
         while (auto frame = frames.next())
-            onFrame (std::move (*frame));
+            onFrame(std::move(*frame));
         if (frames.failed())
             break;
     }
-    if (! closing && onEnd)
+    if (!closing && onEnd)
         onEnd();
 }
 
@@ -141,16 +145,16 @@ void HelperProcess::reap()
 {
     if (pid <= 0)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < deadline)
     {
-        const pid_t done = waitpid (pid, nullptr, WNOHANG);
+        const pid_t done = waitpid(pid, nullptr, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR))
             return;
-        usleep (2000);
+        usleep(2000);
     }
-    kill (pid, SIGKILL);
-    while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
     {
     }
 }

@@ -23,28 +23,28 @@ public:
     // Both run on the reader thread. onFrame gets every well-formed frame in order; onEnd runs once
     // when the stream ends (the helper exited, closed its end, or sent garbage) but not when this
     // object closes it.
-    using FrameHandler = std::function<void (Frame)>;
+    using FrameHandler = std::function<void(Frame)>;
     using EndHandler = std::function<void()>;
 
     // Starts `executable` with the socket as descriptor 3 and no other inherited descriptor beyond
     // 0 to 2. Nothing when it cannot be started.
-    static std::unique_ptr<HelperProcess> spawn (const std::string& executable, FrameHandler, EndHandler);
+    static std::unique_ptr<HelperProcess> spawn(const std::string& executable, FrameHandler, EndHandler);
 
     // Talks over an already connected socket, with no process (tests).
-    static std::unique_ptr<HelperProcess> adopt (int socket, FrameHandler, EndHandler);
+    static std::unique_ptr<HelperProcess> adopt(int socket, FrameHandler, EndHandler);
 
     ~HelperProcess();
 
     // False when the helper is gone. Safe from any thread; never raises SIGPIPE.
-    bool send (const Frame& frame);
+    bool send(const Frame& frame);
 
     pid_t processId() const noexcept { return pid; }
 
-    HelperProcess (const HelperProcess&) = delete;
-    HelperProcess& operator= (const HelperProcess&) = delete;
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
 
 private:
-    HelperProcess (int socket, pid_t process, FrameHandler, EndHandler);
+    HelperProcess(int socket, pid_t process, FrameHandler, EndHandler);
     void readLoop();
     void reap();
 
@@ -52,7 +52,7 @@ private:
     pid_t pid;
     FrameHandler onFrame;
     EndHandler onEnd;
-    std::atomic<bool> closing { false };
+    std::atomic<bool> closing{false};
     std::mutex sendLock;
     std::thread reader;
 };

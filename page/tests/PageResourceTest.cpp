@@ -31,7 +31,8 @@ TEST(PageResource, NamedLookupReturnsThePackedPage)
 
 TEST(PageResource, OtherNamesFindNothing)
 {
-    for (const char* name : {static_cast<const char*>(nullptr), "", "Mavrisk.html", "Mavrisk_htm", "mavrisk_html"})
+    for (const char* name :
+         {static_cast<const char*>(nullptr), "", "Mavrisk.html", "Mavrisk_htm", "mavrisk_html"})
     {
         int size = -1;
         EXPECT_EQ(Mavrisk_BinaryData::getNamedResource(name, size), nullptr) << (name ? name : "null");

@@ -57,8 +57,8 @@ TEST(AudioThread, ProcessBlockStaysAllocationFreeWhileTheEditorWorks)
             change->setProperty("path", "/Mavrisk/Global/Mix");
             change->setProperty("value", random.nextDouble());
             EditorTestAccess::bridge(editor).uiParamChange(juce::var(change));
-            processor->getParameters()[random.nextInt(processor->getParameters().size())]->setValueNotifyingHost(
-                random.nextFloat());
+            processor->getParameters()[random.nextInt(processor->getParameters().size())]
+                ->setValueNotifyingHost(random.nextFloat());
             EditorTestAccess::poll(editor);
         }
     }

@@ -9,8 +9,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,16 +75,16 @@ void quit()
     if (gtk_main_level() > 0)
         gtk_main_quit();
     else
-        std::exit (0);
+        std::exit(0);
 }
 
-void send (Frame frame)
+void send(Frame frame)
 {
-    const std::string bytes = mavrisk::webview::encodeFrame (frame);
+    const std::string bytes = mavrisk::webview::encodeFrame(frame);
     std::size_t sent = 0;
     while (sent < bytes.size())
     {
-        const ssize_t n = ::send (helper.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(helper.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -92,89 +92,93 @@ void send (Frame frame)
             quit();
             return;
         }
-        sent += static_cast<std::size_t> (n);
+        sent += static_cast<std::size_t>(n);
     }
 }
 
-bool parseNumber (const std::string& text, long long& out)
+bool parseNumber(const std::string& text, long long& out)
 {
     char* end = nullptr;
     errno = 0;
-    out = std::strtoll (text.c_str(), &end, 10);
-    return errno == 0 && ! text.empty() && end == text.c_str() + text.size();
+    out = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && !text.empty() && end == text.c_str() + text.size();
 }
 
-void onSchemeRequest (WebKitURISchemeRequest* request, gpointer)
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer)
 {
     const std::uint64_t id = helper.nextRequestId++;
-    helper.pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST (g_object_ref (request));
-    const char* path = webkit_uri_scheme_request_get_path (request);
-    send ({ FrameType::resourceRequest, { std::to_string (id), path != nullptr ? path : "" } });
+    helper.pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    send({FrameType::resourceRequest, {std::to_string(id), path != nullptr ? path : ""}});
 }
 
-void finishRequest (WebKitURISchemeRequest* request, int status, const std::string& mime, const std::string& bytes)
+void finishRequest(WebKitURISchemeRequest* request, int status, const std::string& mime,
+                   const std::string& bytes)
 {
-    GBytes* data = g_bytes_new (bytes.data(), bytes.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes (data);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new (stream, static_cast<gint64> (bytes.size()));
-    webkit_uri_scheme_response_set_status (response, static_cast<guint> (status), status == 200 ? "OK" : "Not Found");
-    if (! mime.empty())
-        webkit_uri_scheme_response_set_content_type (response, mime.c_str());
-    if (! helper.allowedOrigin.empty())
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
+                                          status == 200 ? "OK" : "Not Found");
+    if (!mime.empty())
+        webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    if (!helper.allowedOrigin.empty())
     {
-        SoupMessageHeaders* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append (headers, "Access-Control-Allow-Origin", helper.allowedOrigin.c_str());
-        webkit_uri_scheme_response_set_http_headers (response, headers); // takes the headers
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", helper.allowedOrigin.c_str());
+        webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     }
-    webkit_uri_scheme_request_finish_with_response (request, response);
-    g_object_unref (response);
-    g_object_unref (stream);
-    g_bytes_unref (data);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(data);
 }
 
-void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
 {
-    JSCValue* value = webkit_javascript_result_get_js_value (result);
-    if (! jsc_value_is_string (value))
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value))
         return;
-    char* text = jsc_value_to_string (value);
-    send ({ FrameType::pageEvent, { text } });
-    g_free (text);
+    char* text = jsc_value_to_string(value);
+    send({FrameType::pageEvent, {text}});
+    g_free(text);
 }
 
-void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 {
     if (event == WEBKIT_LOAD_FINISHED)
     {
-        const char* uri = webkit_web_view_get_uri (view);
-        send ({ FrameType::loadFinished, { uri != nullptr ? uri : "" } });
+        const char* uri = webkit_web_view_get_uri(view);
+        send({FrameType::loadFinished, {uri != nullptr ? uri : ""}});
     }
 }
 
-void onEvaluated (GObject* source, GAsyncResult* result, gpointer data)
+void onEvaluated(GObject* source, GAsyncResult* result, gpointer data)
 {
-    const auto id = static_cast<std::uint64_t> (reinterpret_cast<std::uintptr_t> (data));
+    const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish (WEBKIT_WEB_VIEW (source), result, &error);
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value == nullptr)
     {
-        send ({ FrameType::evaluateResult, { std::to_string (id), "0", error != nullptr ? error->message : "evaluation failed" } });
+        send({FrameType::evaluateResult,
+              {std::to_string(id), "0", error != nullptr ? error->message : "evaluation failed"}});
         if (error != nullptr)
-            g_error_free (error);
+            g_error_free(error);
         return;
     }
     // Undefined (and anything JSON cannot express) comes back as an empty result.
-    char* json = jsc_value_is_undefined (value) ? nullptr : jsc_value_to_json (value, 0);
-    send ({ FrameType::evaluateResult, { std::to_string (id), "1", json != nullptr ? json : "" } });
-    g_free (json);
-    g_object_unref (value);
+    char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+    send({FrameType::evaluateResult, {std::to_string(id), "1", json != nullptr ? json : ""}});
+    g_free(json);
+    g_object_unref(value);
 }
 
-void createView (const Frame& init)
+void createView(const Frame& init)
 {
     long long window = 0, width = 0, height = 0;
-    if (helper.view != nullptr || init.fields.size() < 5 || ! parseNumber (init.fields[0], window)
-        || ! parseNumber (init.fields[1], width) || ! parseNumber (init.fields[2], height))
+    if (helper.view != nullptr || init.fields.size() < 5 || !parseNumber(init.fields[0], window) ||
+        !parseNumber(init.fields[1], width) || !parseNumber(init.fields[2], height))
         return;
     const bool nativeIntegration = init.fields[3] == "1";
     helper.allowedOrigin = init.fields[4];
@@ -182,101 +186,105 @@ void createView (const Frame& init)
     // Nothing is written under the user's home: an ephemeral context keeps cookies, caches and
     // storage in memory.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    webkit_web_context_register_uri_scheme (context, "juce", onSchemeRequest, nullptr, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager (context);
-    webkit_security_manager_register_uri_scheme_as_secure (security, "juce");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled (security, "juce");
+    webkit_web_context_register_uri_scheme(context, "juce", onSchemeRequest, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "juce");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "juce");
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto addScript = [content] (const std::string& source)
+    auto addScript = [content](const std::string& source)
     {
-        WebKitUserScript* script = webkit_user_script_new (source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script (content, script);
-        webkit_user_script_unref (script);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
     };
     if (nativeIntegration)
     {
-        g_signal_connect (content, "script-message-received::__mavrisk_backend", G_CALLBACK (onScriptMessage), nullptr);
-        webkit_user_content_manager_register_script_message_handler (content, messageHandlerName);
-        addScript (integrationScript);
+        g_signal_connect(content, "script-message-received::__mavrisk_backend", G_CALLBACK(onScriptMessage),
+                         nullptr);
+        webkit_user_content_manager_register_script_message_handler(content, messageHandlerName);
+        addScript(integrationScript);
     }
     for (std::size_t i = 5; i < init.fields.size(); ++i)
-        addScript (init.fields[i]);
+        addScript(init.fields[i]);
 
-    helper.view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                 content, nullptr));
-    g_object_unref (content);
-    g_object_unref (context);
+    helper.view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
 
     // Software GL for a 60 fps canvas costs several times the CPU of plain software painting.
-    WebKitSettings* settings = webkit_web_view_get_settings (helper.view);
-    webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    g_signal_connect (helper.view, "load-changed", G_CALLBACK (onLoadChanged), nullptr);
+    WebKitSettings* settings = webkit_web_view_get_settings(helper.view);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    g_signal_connect(helper.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
 
-    helper.plug = gtk_plug_new (static_cast<Window> (window));
-    g_signal_connect (helper.plug, "destroy", G_CALLBACK (quit), nullptr);
+    helper.plug = gtk_plug_new(static_cast<Window>(window));
+    g_signal_connect(helper.plug, "destroy", G_CALLBACK(quit), nullptr);
     // The plug takes its size before it is shown, or it first paints a stale default size.
-    gtk_window_resize (GTK_WINDOW (helper.plug), static_cast<gint> (std::max (1LL, width)), static_cast<gint> (std::max (1LL, height)));
-    gtk_container_add (GTK_CONTAINER (helper.plug), GTK_WIDGET (helper.view));
-    gtk_widget_show_all (helper.plug);
-    send ({ FrameType::started, {} });
+    gtk_window_resize(GTK_WINDOW(helper.plug), static_cast<gint>(std::max(1LL, width)),
+                      static_cast<gint>(std::max(1LL, height)));
+    gtk_container_add(GTK_CONTAINER(helper.plug), GTK_WIDGET(helper.view));
+    gtk_widget_show_all(helper.plug);
+    send({FrameType::started, {}});
 }
 
-void handle (const Frame& frame)
+void handle(const Frame& frame)
 {
     switch (frame.type)
     {
-        case FrameType::init:
-            createView (frame);
+    case FrameType::init:
+        createView(frame);
+        return;
+    case FrameType::navigate:
+        if (helper.view != nullptr && frame.fields.size() == 1)
+            webkit_web_view_load_uri(helper.view, frame.fields[0].c_str());
+        return;
+    case FrameType::resize:
+    {
+        long long width = 0, height = 0;
+        if (helper.plug != nullptr && frame.fields.size() == 2 && parseNumber(frame.fields[0], width) &&
+            parseNumber(frame.fields[1], height) && width > 0 && height > 0 && width < 100000 &&
+            height < 100000)
+            gtk_window_resize(GTK_WINDOW(helper.plug), static_cast<gint>(width), static_cast<gint>(height));
+        return;
+    }
+    case FrameType::evaluate:
+    {
+        long long id = 0;
+        if (helper.view != nullptr && frame.fields.size() == 2 && parseNumber(frame.fields[0], id) && id >= 0)
+            webkit_web_view_evaluate_javascript(
+                helper.view, frame.fields[1].data(), static_cast<gssize>(frame.fields[1].size()), nullptr,
+                nullptr, nullptr, onEvaluated, reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
+        return;
+    }
+    case FrameType::resourceReply:
+    {
+        long long id = 0;
+        if (frame.fields.size() != 4 || !parseNumber(frame.fields[0], id))
             return;
-        case FrameType::navigate:
-            if (helper.view != nullptr && frame.fields.size() == 1)
-                webkit_web_view_load_uri (helper.view, frame.fields[0].c_str());
+        const auto pending = helper.pendingRequests.find(static_cast<std::uint64_t>(id));
+        if (pending == helper.pendingRequests.end())
             return;
-        case FrameType::resize:
-        {
-            long long width = 0, height = 0;
-            if (helper.plug != nullptr && frame.fields.size() == 2 && parseNumber (frame.fields[0], width)
-                && parseNumber (frame.fields[1], height) && width > 0 && height > 0 && width < 100000 && height < 100000)
-                gtk_window_resize (GTK_WINDOW (helper.plug), static_cast<gint> (width), static_cast<gint> (height));
-            return;
-        }
-        case FrameType::evaluate:
-        {
-            long long id = 0;
-            if (helper.view != nullptr && frame.fields.size() == 2 && parseNumber (frame.fields[0], id) && id >= 0)
-                webkit_web_view_evaluate_javascript (helper.view, frame.fields[1].data(), static_cast<gssize> (frame.fields[1].size()),
-                                                     nullptr, nullptr, nullptr, onEvaluated,
-                                                     reinterpret_cast<gpointer> (static_cast<std::uintptr_t> (id)));
-            return;
-        }
-        case FrameType::resourceReply:
-        {
-            long long id = 0;
-            if (frame.fields.size() != 4 || ! parseNumber (frame.fields[0], id))
-                return;
-            const auto pending = helper.pendingRequests.find (static_cast<std::uint64_t> (id));
-            if (pending == helper.pendingRequests.end())
-                return;
-            WebKitURISchemeRequest* request = pending->second;
-            helper.pendingRequests.erase (pending);
-            if (frame.fields[1] == "1")
-                finishRequest (request, 200, frame.fields[2], frame.fields[3]);
-            else
-                finishRequest (request, 404, "text/plain", {});
-            g_object_unref (request);
-            return;
-        }
-        default:
-            return; // not ours to handle, and never trusted
+        WebKitURISchemeRequest* request = pending->second;
+        helper.pendingRequests.erase(pending);
+        if (frame.fields[1] == "1")
+            finishRequest(request, 200, frame.fields[2], frame.fields[3]);
+        else
+            finishRequest(request, 404, "text/plain", {});
+        g_object_unref(request);
+        return;
+    }
+    default:
+        return; // not ours to handle, and never trusted
     }
 }
 
-gboolean onReadable (GIOChannel*, GIOCondition, gpointer)
+gboolean onReadable(GIOChannel*, GIOCondition, gpointer)
 {
     char buffer[65536];
-    const ssize_t n = recv (helper.fd, buffer, sizeof buffer, 0);
+    const ssize_t n = recv(helper.fd, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR)
         return TRUE;
     if (n <= 0)
@@ -284,9 +292,9 @@ gboolean onReadable (GIOChannel*, GIOCondition, gpointer)
         quit();
         return FALSE;
     }
-    helper.frames.append (buffer, static_cast<std::size_t> (n));
+    helper.frames.append(buffer, static_cast<std::size_t>(n));
     while (auto frame = helper.frames.next())
-        handle (*frame);
+        handle(*frame);
     if (helper.frames.failed())
     {
         quit();
@@ -296,27 +304,27 @@ gboolean onReadable (GIOChannel*, GIOCondition, gpointer)
 }
 } // namespace
 
-int main (int argc, char** argv)
+int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strcmp (argv[1], "--fd") != 0)
+    if (argc != 3 || std::strcmp(argv[1], "--fd") != 0)
     {
-        g_printerr ("usage: %s --fd <descriptor>\n", argv[0]);
+        g_printerr("usage: %s --fd <descriptor>\n", argv[0]);
         return 2;
     }
     long long fd = -1;
-    if (! parseNumber (argv[2], fd) || fd < 0 || fd > 1024)
+    if (!parseNumber(argv[2], fd) || fd < 0 || fd > 1024)
         return 2;
-    helper.fd = static_cast<int> (fd);
-    std::signal (SIGPIPE, SIG_IGN);
+    helper.fd = static_cast<int>(fd);
+    std::signal(SIGPIPE, SIG_IGN);
 
     // XEmbed needs X11, also inside a Wayland session (through XWayland).
-    gdk_set_allowed_backends ("x11");
-    if (! gtk_init_check (&argc, &argv))
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv))
         return 1;
 
-    GIOChannel* channel = g_io_channel_unix_new (helper.fd);
-    g_io_add_watch (channel, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, nullptr);
-    g_io_channel_unref (channel);
+    GIOChannel* channel = g_io_channel_unix_new(helper.fd);
+    g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, nullptr);
+    g_io_channel_unref(channel);
     gtk_main();
     return 0;
 }

@@ -43,39 +43,41 @@ constexpr size_t bigResourceBytes = 6'500'000;
 class TestWindow final : public juce::DocumentWindow
 {
 public:
-    TestWindow()
-        : juce::DocumentWindow ("Web view test", juce::Colours::black, 0, true)
+    TestWindow() : juce::DocumentWindow("Web view test", juce::Colours::black, 0, true)
     {
         using Browser = mavrisk::WebBrowserComponent;
-        auto options = Browser::Options {}
-                           .withNativeIntegrationEnabled()
-                           .withKeepPageLoadedWhenBrowserIsHidden()
-                           .withUserScript ("window.__userScriptSawBackend = typeof window.__JUCE__ === 'object';")
-                           .withResourceProvider ([] (const juce::String& path) -> std::optional<Browser::Resource>
-                                                  {
-                                                      if (path == "/" || path.isEmpty())
-                                                      {
-                                                          const std::string page (testPage);
-                                                          std::vector<std::byte> bytes (page.size());
-                                                          std::memcpy (bytes.data(), page.data(), page.size());
-                                                          return Browser::Resource { std::move (bytes), "text/html" };
-                                                      }
-                                                      if (path == "/big.bin")
-                                                          return Browser::Resource { std::vector<std::byte> (bigResourceBytes, std::byte { 7 }),
-                                                                                     "application/octet-stream" };
-                                                      return std::nullopt;
-                                                  });
-        for (const char* id : { "ready", "clicked", "resized", "echo" })
-            options = options.withEventListener (id, [id] (juce::var payload)
-                                                 { std::cout << "EVENT " << id << " " << juce::JSON::toString (payload, true) << std::endl; });
-        browser = std::make_unique<Browser> (options);
-        setContentNonOwned (browser.get(), false);
-        setUsingNativeTitleBar (false);
-        setTitleBarHeight (0);
-        setResizable (false, false);
-        setBounds (40, 40, 800, 500);
-        setVisible (true);
-        browser->goToURL (Browser::getResourceProviderRoot());
+        auto options =
+            Browser::Options{}
+                .withNativeIntegrationEnabled()
+                .withKeepPageLoadedWhenBrowserIsHidden()
+                .withUserScript("window.__userScriptSawBackend = typeof window.__JUCE__ === 'object';")
+                .withResourceProvider(
+                    [](const juce::String& path) -> std::optional<Browser::Resource>
+                    {
+                        if (path == "/" || path.isEmpty())
+                        {
+                            const std::string page(testPage);
+                            std::vector<std::byte> bytes(page.size());
+                            std::memcpy(bytes.data(), page.data(), page.size());
+                            return Browser::Resource{std::move(bytes), "text/html"};
+                        }
+                        if (path == "/big.bin")
+                            return Browser::Resource{std::vector<std::byte>(bigResourceBytes, std::byte{7}),
+                                                     "application/octet-stream"};
+                        return std::nullopt;
+                    });
+        for (const char* id : {"ready", "clicked", "resized", "echo"})
+            options = options.withEventListener(
+                id, [id](juce::var payload)
+                { std::cout << "EVENT " << id << " " << juce::JSON::toString(payload, true) << std::endl; });
+        browser = std::make_unique<Browser>(options);
+        setContentNonOwned(browser.get(), false);
+        setUsingNativeTitleBar(false);
+        setTitleBarHeight(0);
+        setResizable(false, false);
+        setBounds(40, 40, 800, 500);
+        setVisible(true);
+        browser->goToURL(Browser::getResourceProviderRoot());
     }
 
     mavrisk::WebBrowserComponent& view() { return *browser; }
@@ -91,17 +93,18 @@ public:
     const juce::String getApplicationVersion() override { return "1"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
-    void initialise (const juce::String&) override
+    void initialise(const juce::String&) override
     {
         open();
-        startTimer (20);
-        std::thread ([this]
-                     {
-                         std::string line;
-                         while (std::getline (std::cin, line))
-                             juce::MessageManager::callAsync ([this, line] { command (line); });
-                         juce::MessageManager::callAsync ([] { quit(); });
-                     })
+        startTimer(20);
+        std::thread(
+            [this]
+            {
+                std::string line;
+                while (std::getline(std::cin, line))
+                    juce::MessageManager::callAsync([this, line] { command(line); });
+                juce::MessageManager::callAsync([] { quit(); });
+            })
             .detach();
     }
 
@@ -115,11 +118,11 @@ private:
         std::cout << "OPENED" << std::endl;
     }
 
-    void command (const std::string& line)
+    void command(const std::string& line)
     {
-        const auto text = juce::String (line);
-        const auto verb = text.upToFirstOccurrenceOf (" ", false, false);
-        const auto rest = text.fromFirstOccurrenceOf (" ", false, false);
+        const auto text = juce::String(line);
+        const auto verb = text.upToFirstOccurrenceOf(" ", false, false);
+        const auto rest = text.fromFirstOccurrenceOf(" ", false, false);
         if (verb == "open" && window == nullptr)
             open();
         else if (verb == "close")
@@ -130,19 +133,22 @@ private:
         else if (verb == "quit")
             quit();
         else if (verb == "resize" && window != nullptr)
-            window->setSize (rest.upToFirstOccurrenceOf (" ", false, false).getIntValue(),
-                             rest.fromFirstOccurrenceOf (" ", false, false).getIntValue());
+            window->setSize(rest.upToFirstOccurrenceOf(" ", false, false).getIntValue(),
+                            rest.fromFirstOccurrenceOf(" ", false, false).getIntValue());
         else if (verb == "eval" && window != nullptr)
-            window->view().evaluateJavascript (rest, [] (mavrisk::WebBrowserComponent::EvaluationResult result)
-                                               {
-                                                   if (const auto* value = result.getResult())
-                                                       std::cout << "EVAL " << juce::JSON::toString (*value, true) << std::endl;
-                                                   else
-                                                       std::cout << "EVAL-ERROR " << result.getError()->message << std::endl;
-                                               });
+            window->view().evaluateJavascript(
+                rest,
+                [](mavrisk::WebBrowserComponent::EvaluationResult result)
+                {
+                    if (const auto* value = result.getResult())
+                        std::cout << "EVAL " << juce::JSON::toString(*value, true) << std::endl;
+                    else
+                        std::cout << "EVAL-ERROR " << result.getError()->message << std::endl;
+                });
         else if (verb == "emit" && window != nullptr)
-            window->view().emitEventIfBrowserIsVisible (rest.upToFirstOccurrenceOf (" ", false, false),
-                                                        juce::JSON::parse (rest.fromFirstOccurrenceOf (" ", false, false)));
+            window->view().emitEventIfBrowserIsVisible(
+                rest.upToFirstOccurrenceOf(" ", false, false),
+                juce::JSON::parse(rest.fromFirstOccurrenceOf(" ", false, false)));
     }
 
     // Reports the view's state changes (started, stopped after a failure).
@@ -159,4 +165,4 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (WebViewTestApp)
+START_JUCE_APPLICATION(WebViewTestApp)
