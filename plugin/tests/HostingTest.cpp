@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 // Loads the built bundles the way a DAW does, through JUCE's hosting classes.
 namespace
 {
@@ -171,6 +173,47 @@ TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
     for (const auto& [path, normalised] : session)
         EXPECT_NEAR(byId[expectedHostId(format->getName(), path)]->getValue(), normalised, 1e-5f) << path;
 
+    instance->releaseResources();
+}
+
+// The strict validator's audio checks through the format wrapper: common rates and block sizes, noise
+// in, every parameter automated every 32 samples; no NaN, Inf or subnormal comes out.
+TEST_P(Hosting, SurvivesAutomationAtCommonRatesAndBlockSizes)
+{
+    const auto description = describe(*format, bundle);
+    ASSERT_NE(description, nullptr);
+    juce::String error;
+    auto instance = format->createInstanceFromDescription(*description, 48000.0, 1024, error);
+    ASSERT_NE(instance, nullptr) << error;
+    juce::Random random(31);
+    juce::MidiBuffer midi;
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+        for (const int blockSize : {64, 256, 1024})
+        {
+            instance->prepareToPlay(rate, blockSize);
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            for (int done = 0; done < static_cast<int>(rate) / 4; done += blockSize)
+            {
+                for (int offset = 0; offset < blockSize; offset += 32)
+                {
+                    for (auto* p : instance->getParameters())
+                        if (p->getName(100) != "Bypass")
+                            p->setValueNotifyingHost(random.nextFloat());
+                    juce::AudioBuffer<float> part(buffer.getArrayOfWritePointers(), 2, offset, 32);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < 32; ++i)
+                            part.setSample(ch, i, random.nextFloat() - 0.5f);
+                    instance->processBlock(part, midi);
+                }
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const float v = buffer.getSample(ch, i);
+                        ASSERT_TRUE(std::isfinite(v)) << rate << " Hz, " << blockSize;
+                        ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << rate << " Hz, " << blockSize;
+                    }
+            }
+        }
     instance->releaseResources();
 }
 
