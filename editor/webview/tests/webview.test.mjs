@@ -75,4 +75,14 @@ describe('web view under X', () => {
     app.send('eval 1');
     assert.match(await app.waitFor(/^EVAL/), /^EVAL-ERROR /);
   });
+
+  it('takes the helper and its WebKit processes down when the host dies', async () => {
+    await until(() => viewProcesses().length === 0, { what: 'a clean start' });
+    const doomed = new WebViewApp();
+    await doomed.waitFor(/^EVENT ready /);
+    assert.ok(viewProcesses().length >= 2, 'helper and WebKit processes run');
+    doomed.process.kill('SIGKILL');
+    await doomed.exited;
+    await until(() => viewProcesses().length === 0, { what: 'the orphaned view processes to leave' });
+  });
 });
