@@ -2,7 +2,7 @@
 // leaving the browser; broken bundles fail the way the loader promises.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -129,6 +129,7 @@ describe('bundle', () => {
 
     const plain = await openPage(browser);
     const [a, b] = [await bundled.page.screenshot(), await plain.page.screenshot()];
+    mkdirSync(ARTEFACTS, { recursive: true });
     writeFileSync(join(ARTEFACTS, 'bundle-stage.png'), a);
     assert.ok(a.equals(b), 'the bundled stage looks exactly like the unbundled one');
     await plain.close();
