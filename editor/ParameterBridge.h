@@ -30,9 +30,6 @@ public:
     void poll();
     void pushParamToUI(const juce::String& path, float value);
 
-    bool isUiReady() const noexcept { return uiIsReady; }
-    int size() const noexcept { return paramsByPath.size(); }
-
     // Fixed-point with exactly `decimals` digits and '.' whatever the locale.
     static juce::String formatFixed(double value, int decimals);
     // A page value of Granularity (2 … 32) as the parameter's index 0 … 4; ties go to the smaller option.

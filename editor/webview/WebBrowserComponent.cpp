@@ -246,7 +246,6 @@ void WebBrowserComponent::handleFrame(Frame frame)
         return;
     case FrameType::evaluateResult:
         return handleEvaluateResult(frame);
-    case FrameType::loadFinished:
     case FrameType::init:
     case FrameType::navigate:
     case FrameType::resize:

@@ -28,7 +28,6 @@ enum class FrameType : std::uint8_t
     resourceRequest = 65, // request id, path
     pageEvent = 66,       // JSON text {"eventId": ..., "payload": ...}
     evaluateResult = 67,  // request id, ok ("0"/"1"), JSON result or error message
-    loadFinished = 68,    // url
 };
 
 struct Frame

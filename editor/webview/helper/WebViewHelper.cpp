@@ -145,15 +145,6 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     g_free(text);
 }
 
-void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
-{
-    if (event == WEBKIT_LOAD_FINISHED)
-    {
-        const char* uri = webkit_web_view_get_uri(view);
-        send({FrameType::loadFinished, {uri != nullptr ? uri : ""}});
-    }
-}
-
 void onEvaluated(GObject* source, GAsyncResult* result, gpointer data)
 {
     const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
@@ -218,7 +209,6 @@ void createView(const Frame& init)
     // Software GL for a 60 fps canvas costs several times the CPU of plain software painting.
     WebKitSettings* settings = webkit_web_view_get_settings(helper.view);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    g_signal_connect(helper.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
 
     helper.plug = gtk_plug_new(static_cast<Window>(window));
     g_signal_connect(helper.plug, "destroy", G_CALLBACK(quit), nullptr);
