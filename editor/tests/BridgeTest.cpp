@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TraceLog.h"
+#include "tests/ProcessorTestAccess.h"
 
 #include "Mavrisk_BinaryData.h"
 
@@ -36,11 +37,7 @@ protected:
 
     juce::RangedAudioParameter& param(const char* path)
     {
-        for (auto* p : processor->getParameters())
-            if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(p);
-                r != nullptr && r->getParameterID() == path)
-                return *r;
-        throw std::runtime_error(path);
+        return ProcessorTestAccess(*processor).parameter(path);
     }
 
     static juce::var change(const juce::String& path, const juce::var& value)

@@ -4,6 +4,7 @@
 #include "ParameterBridge.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "tests/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
-
-class EditorTestAccess
-{
-public:
-    static void poll(MavriskAudioProcessorEditor& editor) { editor.timerCallback(); }
-    static mavrisk::ParameterBridge& bridge(MavriskAudioProcessorEditor& editor) { return editor.bridge; }
-};
 
 namespace
 {

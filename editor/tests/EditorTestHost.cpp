@@ -6,20 +6,12 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "tests/EditorTestAccess.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <iostream>
 #include <thread>
-
-class EditorTestAccess
-{
-public:
-    static mavrisk::WebBrowserComponent* webView(MavriskAudioProcessorEditor& editor)
-    {
-        return editor.webView.get();
-    }
-};
 
 namespace
 {

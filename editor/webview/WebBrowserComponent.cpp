@@ -17,11 +17,6 @@ juce::String fieldText(const std::string& field)
     return juce::String::fromUTF8(field.data(), static_cast<int>(field.size()));
 }
 
-std::string utf8(const juce::String& text)
-{
-    return text.toStdString();
-}
-
 std::optional<std::int64_t> parseId(const std::string& text)
 {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -29,69 +24,6 @@ std::optional<std::int64_t> parseId(const std::string& text)
     return std::stoll(text);
 }
 } // namespace
-
-WebBrowserComponent::Options::WinWebView2
-WebBrowserComponent::Options::WinWebView2::withUserDataFolder(const juce::File& folder) const
-{
-    auto copy = *this;
-    copy.userDataFolder = folder;
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withBackend(Backend b) const
-{
-    auto copy = *this;
-    copy.backend = b;
-    return copy;
-}
-
-WebBrowserComponent::Options
-WebBrowserComponent::Options::withWinWebView2Options(const WinWebView2& settings) const
-{
-    auto copy = *this;
-    copy.winWebView2 = settings;
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withNativeIntegrationEnabled(bool enabled) const
-{
-    auto copy = *this;
-    copy.nativeIntegration = enabled;
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withKeepPageLoadedWhenBrowserIsHidden() const
-{
-    auto copy = *this;
-    copy.keepPageLoaded = true;
-    return copy;
-}
-
-WebBrowserComponent::Options
-WebBrowserComponent::Options::withResourceProvider(ResourceProvider provider,
-                                                   std::optional<juce::String> origin) const
-{
-    auto copy = *this;
-    copy.resourceProvider = std::move(provider);
-    copy.allowedOrigin = std::move(origin);
-    return copy;
-}
-
-WebBrowserComponent::Options WebBrowserComponent::Options::withUserScript(juce::StringRef script) const
-{
-    auto copy = *this;
-    copy.userScripts.add(script);
-    return copy;
-}
-
-WebBrowserComponent::Options
-WebBrowserComponent::Options::withEventListener(const juce::Identifier& eventId,
-                                                NativeEventListener listener) const
-{
-    auto copy = *this;
-    copy.eventListeners.emplace_back(eventId, std::move(listener));
-    return copy;
-}
 
 WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent(Options{})
 {
@@ -119,7 +51,7 @@ void WebBrowserComponent::goToURL(const juce::String& url)
 {
     currentUrl = url;
     if (helper != nullptr)
-        send({FrameType::navigate, {utf8(url)}});
+        send({FrameType::navigate, {url.toStdString()}});
 }
 
 void WebBrowserComponent::evaluateJavascript(const juce::String& script, EvaluationCallback callback)
@@ -127,7 +59,7 @@ void WebBrowserComponent::evaluateJavascript(const juce::String& script, Evaluat
     const auto id = nextEvaluationId++;
     if (callback)
         pendingEvaluations[id] = std::move(callback);
-    if (!send({FrameType::evaluate, {std::to_string(id), utf8(script)}}))
+    if (!send({FrameType::evaluate, {std::to_string(id), script.toStdString()}}))
     {
         if (auto pending = pendingEvaluations.extract(id))
             pending.mapped()(
@@ -207,12 +139,12 @@ void WebBrowserComponent::startHelper()
     Frame init{FrameType::init,
                {std::to_string(embed->getHostWindowID()), std::to_string(getWidth()),
                 std::to_string(getHeight()), options.nativeIntegration ? "1" : "0",
-                utf8(options.allowedOrigin.value_or(juce::String()))}};
+                options.allowedOrigin.value_or(juce::String()).toStdString()}};
     for (const auto& script : options.userScripts)
-        init.fields.push_back(utf8(script));
+        init.fields.push_back(script.toStdString());
     send(std::move(init));
     if (currentUrl.isNotEmpty())
-        send({FrameType::navigate, {utf8(currentUrl)}});
+        send({FrameType::navigate, {currentUrl.toStdString()}});
 }
 
 bool WebBrowserComponent::send(Frame frame)
@@ -281,7 +213,8 @@ void WebBrowserComponent::handleResourceRequest(const Frame& frame)
         return;
     }
     std::string bytes(reinterpret_cast<const char*>(resource->data.data()), resource->data.size());
-    send({FrameType::resourceReply, {frame.fields[0], "1", utf8(resource->mimeType), std::move(bytes)}});
+    send({FrameType::resourceReply,
+          {frame.fields[0], "1", resource->mimeType.toStdString(), std::move(bytes)}});
 }
 
 void WebBrowserComponent::handleEvaluateResult(const Frame& frame)

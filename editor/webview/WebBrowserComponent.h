@@ -78,21 +78,52 @@ public:
         class WinWebView2
         {
         public:
-            WinWebView2 withUserDataFolder(const juce::File& folder) const;
+            WinWebView2 withUserDataFolder(const juce::File& folder) const
+            {
+                auto copy = *this;
+                copy.userDataFolder = folder;
+                return copy;
+            }
             juce::File getUserDataFolder() const { return userDataFolder; }
 
         private:
             juce::File userDataFolder;
         };
 
-        Options withBackend(Backend) const;
-        Options withWinWebView2Options(const WinWebView2&) const;
-        Options withNativeIntegrationEnabled(bool enabled = true) const;
-        Options withKeepPageLoadedWhenBrowserIsHidden() const;
+        Options withBackend(Backend b) const
+        {
+            return changed([&](Options& o) { o.backend = b; });
+        }
+        Options withWinWebView2Options(const WinWebView2& settings) const
+        {
+            return changed([&](Options& o) { o.winWebView2 = settings; });
+        }
+        Options withNativeIntegrationEnabled(bool enabled = true) const
+        {
+            return changed([&](Options& o) { o.nativeIntegration = enabled; });
+        }
+        Options withKeepPageLoadedWhenBrowserIsHidden() const
+        {
+            return changed([](Options& o) { o.keepPageLoaded = true; });
+        }
         Options withResourceProvider(ResourceProvider provider,
-                                     std::optional<juce::String> allowedOrigin = std::nullopt) const;
-        Options withUserScript(juce::StringRef script) const;
-        Options withEventListener(const juce::Identifier& eventId, NativeEventListener listener) const;
+                                     std::optional<juce::String> allowedOriginToUse = std::nullopt) const
+        {
+            return changed(
+                [&](Options& o)
+                {
+                    o.resourceProvider = std::move(provider);
+                    o.allowedOrigin = std::move(allowedOriginToUse);
+                });
+        }
+        Options withUserScript(juce::StringRef script) const
+        {
+            return changed([&](Options& o) { o.userScripts.add(script); });
+        }
+        Options withEventListener(const juce::Identifier& eventId, NativeEventListener listener) const
+        {
+            return changed([&](Options& o) { o.eventListeners.emplace_back(eventId, std::move(listener)); });
+        }
 
         Backend getBackend() const { return backend; }
         bool getNativeIntegrationsEnabled() const { return nativeIntegration; }
@@ -100,6 +131,15 @@ public:
 
     private:
         friend class WebBrowserComponent;
+
+        // Options are values: every "with" returns a changed copy.
+        template <typename Change> Options changed(Change&& change) const
+        {
+            auto copy = *this;
+            change(copy);
+            return copy;
+        }
+
         Backend backend = Backend::defaultBackend;
         WinWebView2 winWebView2;
         bool nativeIntegration = false;

@@ -38,8 +38,6 @@ public:
     // False when the helper is gone. Safe from any thread; never raises SIGPIPE.
     bool send(const Frame& frame);
 
-    pid_t processId() const noexcept { return pid; }
-
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
 

@@ -98,3 +98,6 @@ export async function centreOf(page, selector) {
 }
 
 export const param = (path) => `[data-param="${path}"]`;
+
+// A control path from its part after "/Mavrisk/".
+export const M = (sub) => '/Mavrisk/' + sub;

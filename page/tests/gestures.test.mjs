@@ -1,9 +1,8 @@
 // Every gesture commits through window.onParamChange with the values and in the order the page promises.
 import { describe, it, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, centreOf, param } from './PageHarness.mjs';
+import { launchBrowser, openPage, centreOf, param, M } from './PageHarness.mjs';
 
-const M = (sub) => '/Mavrisk/' + sub;
 const near = (actual, expected, what) => assert.ok(Math.abs(actual - expected) < 1e-9, `${what}: ${actual} vs ${expected}`);
 
 describe('gestures at scale 1', () => {

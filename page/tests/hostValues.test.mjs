@@ -1,9 +1,8 @@
 // Values pushed by the host through window.setParam: clamped and snapped, never reported back.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage } from './PageHarness.mjs';
+import { launchBrowser, openPage, M } from './PageHarness.mjs';
 
-const M = (sub) => '/Mavrisk/' + sub;
 
 // [sub-path, value sent, value kept]
 const CLAMPING = [

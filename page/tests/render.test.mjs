@@ -1,9 +1,8 @@
 // What the stage shows: geometry of every control, the defaults, scaling, screenshots.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, saveScreenshot, param } from './PageHarness.mjs';
+import { launchBrowser, openPage, saveScreenshot, param, M } from './PageHarness.mjs';
 
-const M = (sub) => '/Mavrisk/' + sub;
 const LANES = ['1-32', '1-16', '1-8T', '1-8', '1-4T', '1-4', '1-4D', '1-2', '1-1'];
 const GLOBAL_KNOBS = [
   ['Global/Mix', 836, 402], ['Global/Fade', 962, 402], ['Global/Reverse_Prob', 1088, 402],

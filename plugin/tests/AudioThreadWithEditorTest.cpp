@@ -1,19 +1,13 @@
 #include "AudioThreadGuard.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "tests/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
-
-class EditorTestAccess
-{
-public:
-    static void poll(MavriskAudioProcessorEditor& editor) { editor.timerCallback(); }
-    static mavrisk::ParameterBridge& bridge(MavriskAudioProcessorEditor& editor) { return editor.bridge; }
-};
 
 // The editor's work (opening, the bridge's pushes and page changes, its trace log) happens on the
 // message thread; processBlock on the audio thread still neither allocates nor locks meanwhile.
