@@ -75,7 +75,9 @@ public:
         // The host writes its position once per block; the count extrapolates it sample by sample. It
         // restarts on a new position, on the first sample after a reset and when the transport starts
         // or stops, so a stale count never pushes the grid ahead.
-        if (b.beatPhase != lastBeat || !running || b.playing != wasPlaying)
+        const bool firstSample = !running;
+        const bool playStarts = b.playing && !wasPlaying;
+        if (b.beatPhase != lastBeat || firstSample || b.playing != wasPlaying)
             beatCount = 0.0f;
         else
             beatCount += 1.0f;
@@ -85,6 +87,18 @@ public:
 
         const float position = b.beatBase + beatCount * b.sixteenthIncrement;
         const float fraction = position - floorNonNegative(position); // positions are never negative
+        const float hostBar = fractionOf(position * 0.0625f);
+        const float hostSlice = fractionOf((b.slicesPerBar * 0.0625f) * position);
+
+        // Grid points are crossings from the previous sample's host phases. After a reset, and when
+        // play starts, those are zeros or where the host last played, not where it is now: take them as
+        // this sample's, so nothing fires off the grid and the next point fires on time.
+        if (firstSample || playStarts)
+        {
+            sixteenthFraction = fraction;
+            hostBarPhase = hostBar;
+            hostSlicePhase = hostSlice;
+        }
 
         ClockEvents e{};
         e.sixteenthTick =
@@ -96,7 +110,6 @@ public:
             freeSixteenthCounter =
                 freeSixteenthCounter + 1 >= 48 ? freeSixteenthCounter - 47 : freeSixteenthCounter + 1;
 
-        const float hostBar = fractionOf(position * 0.0625f);
         const float previousFreeBar = freeBar;
         freeBar += b.barIncrement;
         if (freeBar >= 1.0f)
@@ -105,7 +118,6 @@ public:
         e.previousBarPhase = b.playing ? hostBarPhase : previousFreeBar;
         hostBarPhase = hostBar;
 
-        const float hostSlice = fractionOf((b.slicesPerBar * 0.0625f) * position);
         e.sliceTick = b.playing ? hostSlice < hostSlicePhase : freeSlice + b.sliceIncrement >= 1.0f;
         freeSlice = keepInUnit(freeSlice + b.sliceIncrement - (e.sliceTick ? 1.0f : 0.0f));
         e.slicePhase = b.playing ? hostSlice : freeSlice;

@@ -158,8 +158,10 @@ private:
     std::int32_t oldRearrangeOffset = 0;
     float rearrangeRamp = 0.0f;
 
-    int voice = noVoice;
-    int fromVoice = noVoice;
+    // Zero after a reset, like every per-sample value: a repeat already playing on the first sample
+    // fades in from voice 0.
+    int voice = 0;
+    int fromVoice = 0;
     float voiceRamp = 0.0f;
     bool crossfading = false;
     float wetRamp = 0.0f;

@@ -72,17 +72,21 @@ ParameterDirectory::find(const juce::String& path) const
     return "unknown parameter '" + path + "' (did you mean " + closest + "?)";
 }
 
-std::optional<float> ParameterDirectory::normalisedValue(const juce::RangedAudioParameter& p,
-                                                         const juce::String& text)
+std::variant<float, juce::String> ParameterDirectory::normalisedValue(const juce::RangedAudioParameter& p,
+                                                                      const juce::String& text)
 {
     const auto trimmed = text.trim();
     const char* begin = trimmed.toRawUTF8();
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
     if (trimmed.isEmpty() || end == begin || *end != '\0' || !std::isfinite(value))
-        return std::nullopt;
+        return "'" + text + "' is not a number";
+    // A value outside the range is a typing mistake, not something to clamp quietly.
     const auto& range = p.getNormalisableRange();
-    return p.convertTo0to1(juce::jlimit(range.start, range.end, static_cast<float>(value)));
+    if (value < range.start || value > range.end)
+        return trimmed + " is outside the range of " + p.paramID + " (" + number(range.start) + " to " +
+               number(range.end) + ")";
+    return p.convertTo0to1(static_cast<float>(value));
 }
 
 juce::String ParameterDirectory::listing() const

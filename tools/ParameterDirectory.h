@@ -2,7 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <optional>
 #include <variant>
 
 // The processor's parameters by control path, as a command line names them.
@@ -15,9 +14,10 @@ public:
     // one-line reason, with the closest path.
     std::variant<juce::RangedAudioParameter*, juce::String> find(const juce::String& path) const;
 
-    // The normalised value of a number in the parameter's own units, clamped to its range.
-    static std::optional<float> normalisedValue(const juce::RangedAudioParameter& p,
-                                                const juce::String& text);
+    // The normalised value of a number in the parameter's own units; on failure the reason (not a
+    // number, or outside the parameter's range, which names the range).
+    static std::variant<float, juce::String> normalisedValue(const juce::RangedAudioParameter& p,
+                                                             const juce::String& text);
 
     // One line per parameter: path, name, range, step, default.
     juce::String listing() const;

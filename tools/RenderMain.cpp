@@ -102,9 +102,9 @@ int run(const juce::StringArray& arguments)
             return fail(*error);
         auto* p = std::get<juce::RangedAudioParameter*>(found);
         const auto value = ParameterDirectory::normalisedValue(*p, s.valueText);
-        if (!value)
-            return fail("--set " + s.path + ": '" + s.valueText + "' is not a number");
-        settings.emplace_back(p, *value);
+        if (const auto* error = std::get_if<juce::String>(&value))
+            return fail("--set " + s.path + ": " + *error);
+        settings.emplace_back(p, std::get<float>(value));
     }
 
     juce::AudioFormatManager formats;
@@ -126,9 +126,9 @@ int run(const juce::StringArray& arguments)
             return fail(*error);
         auto* p = std::get<juce::RangedAudioParameter*>(found);
         const auto value = ParameterDirectory::normalisedValue(*p, e.setting.valueText);
-        if (!value)
-            return fail("--at " + e.setting.path + ": '" + e.setting.valueText + "' is not a number");
-        events.push_back({e.time.toSample(sampleRate, options.tempo), p, *value});
+        if (const auto* error = std::get_if<juce::String>(&value))
+            return fail("--at " + e.setting.path + ": " + *error);
+        events.push_back({e.time.toSample(sampleRate, options.tempo), p, std::get<float>(value)});
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const auto& a, const auto& b) { return a.sample < b.sample; });

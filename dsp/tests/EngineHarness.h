@@ -4,6 +4,7 @@
 #include "UI.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -115,6 +116,28 @@ struct EngineHarness
         return output;
     }
 };
+
+// A host whose transport plays from `startQuarter` at the engine's BPM zone, writing its position
+// (modulo 12 quarter notes) once per block, as a host does.
+inline std::vector<std::vector<float>> runPlaying(EngineHarness& h,
+                                                  const std::vector<std::vector<float>>& input,
+                                                  double startQuarter, int blockSize = 512)
+{
+    const int total = static_cast<int>(input[0].size());
+    const double quartersPerSample = h.zone["Global/BPM"] / 60.0 / h.engine->getSampleRate();
+    std::vector<std::vector<float>> output(2, std::vector<float>(input[0].size()));
+    h.zone["Host/Playing"] = 1.0f;
+    for (int done = 0; done < total; done += blockSize)
+    {
+        const double quarter = startQuarter + done * quartersPerSample;
+        h.zone["Host/Beat Phase"] = static_cast<float>(std::fmod(quarter, 12.0));
+        const int n = std::min(blockSize, total - done);
+        const float* in[2] = {input[0].data() + done, input[1].data() + done};
+        float* out[2] = {output[0].data() + done, output[1].data() + done};
+        h.engine->compute(n, in, out);
+    }
+    return output;
+}
 
 // Each sample's value is its own index, so an output sample tells which input sample it replays.
 inline std::vector<std::vector<float>> indexSignal(int length)

@@ -91,3 +91,69 @@ TEST(EngineLifecycle, CloneContinuesExactlyLikeTheOriginal)
     h.engine.reset(static_cast<MavriskDSP*>(copy.release()));
     EXPECT_EQ(h.run(input), expected);
 }
+
+TEST(EngineLifecycle, ARepeatHeldFromTheFirstSampleFadesInFromVoiceZero)
+{
+    // Like every per-sample value, the selected voice is 0 after a reset: a lane already held on the
+    // first sample crossfades from voice 0 over the voice ramp.
+    EngineHarness h;
+    h.zone["1-8/Trig"] = 1.0f;
+    const std::vector<std::vector<float>> constant(2, std::vector<float>(48000, 0.5f));
+    const auto out = h.run(constant);
+    EXPECT_FLOAT_EQ(out[0][63], 0.4928587f);
+    EXPECT_FLOAT_EQ(out[1][63], 0.4928587f);
+}
+
+namespace
+{
+// The first sample at or after `from` where the left output leaves the input, or -1.
+int firstDeparture(const std::vector<std::vector<float>>& out, const std::vector<std::vector<float>>& in,
+                   int from)
+{
+    for (size_t i = static_cast<size_t>(from); i < in[0].size(); ++i)
+        if (out[0][i] != in[0][i])
+            return static_cast<int>(i);
+    return -1;
+}
+} // namespace
+
+TEST(EngineLifecycle, PlayStartingMidBarWaitsForTheNextGridPoint)
+{
+    // 200 BPM at 48 kHz: a quarter note is 14,400 samples. Play starts at quarter 7.3, after the engine
+    // has stood there stopped (its host phases stale). The next 1/8T and 1/4T point is at quarter
+    // 7 1/3, 480 samples on; the next sixteenth (a slice at Granularity 16) at 7.5, 2,880 samples on,
+    // where a slow slice leaves the input one sample later.
+    struct Case
+    {
+        const char* zone;
+        int departure;
+    };
+    for (const auto& c : {Case{"1-4T/Prob", 480}, Case{"1-8T/Prob", 480}, Case{"Global/Slow Prob", 2881}})
+    {
+        SCOPED_TRACE(c.zone);
+        EngineHarness h;
+        h.zone["Global/BPM"] = 200.0f;
+        h.zone["Host/Beat Phase"] = 7.3f;
+        h.run(noise(24000)); // Mix settles; nothing plays while every chance is 0
+
+        h.zone[c.zone] = 1.0f;
+        const auto input = indexSignal(6000);
+        const auto out = runPlaying(h, input, 7.3);
+        EXPECT_NEAR(firstDeparture(out, input, 0), c.departure, 1);
+    }
+}
+
+TEST(EngineLifecycle, PlayStartingOnABarRightAfterAResetSoundsAsItAlwaysHas)
+{
+    EngineHarness h;
+    h.zone["Global/BPM"] = 200.0f;
+    h.zone["1-4T/Prob"] = 1.0f;
+    h.zone["1-8T/Prob"] = 1.0f;
+    h.zone["Global/Slow Prob"] = 1.0f;
+    const auto out = runPlaying(h, noise(96000, 5), 4.0);
+    std::uint64_t digest = 1469598103934665603ull; // FNV-1a of the output's bits
+    for (const auto& channel : out)
+        for (const float s : channel)
+            digest = (digest ^ std::bit_cast<std::uint32_t>(s)) * 1099511628211ull;
+    EXPECT_EQ(digest, 0x6e99e09dcd1c6414ull) << std::hex << "digest 0x" << digest;
+}

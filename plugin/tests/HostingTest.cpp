@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 // Loads the built bundles the way a DAW does, through JUCE's hosting classes.
 namespace
@@ -218,6 +219,40 @@ TEST_P(Hosting, SurvivesAutomationAtCommonRatesAndBlockSizes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundles, Hosting, ::testing::Values("VST3", "LV2"));
+
+// One process may host many plug-ins: each binary exports its entry points and nothing of ours, so no
+// class of ours can bind to another plug-in's code of the same name.
+TEST(Exports, EachBinaryExportsItsEntryPointsAndNothingElse)
+{
+    struct Case
+    {
+        juce::String binary;
+        std::set<juce::String> entryPoints;
+    };
+    const Case cases[] = {
+        {MAVRISK_VST3_BINARY_DIR "/Mavrisk.so", {"GetPluginFactory", "ModuleEntry", "ModuleExit"}},
+        {MAVRISK_LV2_BUNDLE "/libMavrisk.so", {"lv2_descriptor", "lv2ui_descriptor"}},
+        {MAVRISK_STANDALONE, {}},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(juce::File(c.binary).existsAsFile()) << c.binary;
+        juce::ChildProcess nm;
+        ASSERT_TRUE(
+            nm.start(juce::StringArray{"nm", "--dynamic", "--defined-only", "--format=posix", c.binary}));
+        const auto listing = nm.readAllProcessOutput();
+        ASSERT_EQ(nm.getExitCode(), 0u) << listing;
+        std::set<juce::String> exported;
+        for (const auto& line : juce::StringArray::fromLines(listing))
+        {
+            const auto name = line.upToFirstOccurrenceOf(" ", false, false);
+            // A program's copies of the C++ runtime's own objects carry that library's version.
+            if (name.isNotEmpty() && !name.contains("@"))
+                exported.insert(name);
+        }
+        EXPECT_EQ(exported, c.entryPoints) << c.binary << ":\n" << listing;
+    }
+}
 
 int main(int argc, char** argv)
 {
