@@ -2,10 +2,12 @@
 
 #include "PluginEditor.h"
 
-#include "XmlNesting.h"
+#include "StateReader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -13,7 +15,7 @@ namespace
 const juce::String bpmId{"/Mavrisk/Global/BPM"};
 const juce::String beatPhaseId{"/Mavrisk/Host/Beat_Phase"};
 const juce::String playingId{"/Mavrisk/Host/Playing"};
-// Saved states nest two levels; anything far deeper is not ours and would only strain the parser.
+// Saved states nest two levels; anything far deeper is not ours.
 constexpr int maximumStateNesting = 64;
 } // namespace
 
@@ -132,24 +134,35 @@ void MavriskAudioProcessor::setStateInformation(const void* data, int sizeInByte
     const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
     if (length <= 0)
         return;
-    const auto text =
-        juce::String::fromUTF8(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length));
-    if (nestsDeeperThan(text.toRawUTF8(), maximumStateNesting))
-        return;
+    // The text ends at the announced length, the end of the data or a zero byte, whichever comes first.
+    std::string_view text(static_cast<const char*>(data) + 8,
+                          static_cast<size_t>(juce::jmin(sizeInBytes - 8, length)));
+    text = text.substr(0, text.find('\0'));
 
-    const auto xml = juce::parseXML(text);
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
+    auto document = StateReader::read(text, maximumStateNesting);
+    if (!document || !document->getType().toString().equalsIgnoreCase(apvts.state.getType().toString()))
         return;
+    auto& restored = *document;
+
+    std::set<juce::RangedAudioParameter*> named;
+    for (auto node : restored)
+        if (auto* p = apvts.getParameter(node.getProperty("id").toString()))
+        {
+            named.insert(p);
+            // A value that reads as NaN has no place in a range: that parameter stays as it is (its node
+            // takes its current value), and the rest of the document applies.
+            if (node.hasProperty("value") && std::isnan(static_cast<float>(node.getProperty("value"))))
+                node.setProperty("value", p->convertFrom0to1(p->getValue()), nullptr);
+        }
 
     // A document that lacks some parameters leaves them as they are. Their nodes, appended in id order,
     // carry their current values, so that saving right after the restore keeps what is heard (without a
     // value the next restore would reset them to their defaults).
-    auto restored = juce::ValueTree::fromXml(*xml);
     std::vector<juce::RangedAudioParameter*> missing;
     for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
-            if (!restored.getChildWithProperty("id", ranged->paramID).isValid())
-                missing.push_back(ranged);
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+            ranged != nullptr && !named.contains(ranged))
+            missing.push_back(ranged);
     std::sort(missing.begin(), missing.end(), [](auto* a, auto* b) { return a->paramID < b->paramID; });
     for (auto* p : missing)
     {

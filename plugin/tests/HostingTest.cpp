@@ -1,4 +1,4 @@
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -8,34 +8,6 @@
 // Loads the built bundles the way a DAW does, through JUCE's hosting classes.
 namespace
 {
-struct Format
-{
-    const char* name;
-    std::function<std::unique_ptr<juce::AudioPluginFormat>()> make;
-    juce::String bundle;
-};
-
-std::unique_ptr<juce::PluginDescription> describe(juce::AudioPluginFormat& format, const juce::String& bundle)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    if (format.getName() == "LV2")
-    {
-        // LV2 plug-ins are found by URI after their folder has been searched.
-        const auto uris = format.searchPathsForPlugins(
-            juce::FileSearchPath(juce::File(bundle).getParentDirectory().getFullPathName()), false, false);
-        for (const auto& uri : uris)
-            format.findAllTypesForFile(found, uri);
-    }
-    else
-    {
-        format.findAllTypesForFile(found, bundle);
-    }
-    for (auto* d : found)
-        if (d->name == "Mavrisk")
-            return std::make_unique<juce::PluginDescription>(*d);
-    return nullptr;
-}
-
 // The ids a host sees for our parameters, from their control paths.
 juce::String expectedHostId(const juce::String& formatName, const juce::String& path)
 {
@@ -80,33 +52,16 @@ std::vector<juce::String> controlPaths()
 class Hosting : public ::testing::TestWithParam<const char*>
 {
 protected:
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    juce::String bundle;
-
-    void SetUp() override
-    {
-        const juce::String which = GetParam();
-        if (which == "VST3")
-        {
-            format = std::make_unique<juce::VST3PluginFormat>();
-            bundle = juce::File(MAVRISK_VST3_BINARY_DIR)
-                         .getParentDirectory()
-                         .getParentDirectory()
-                         .getFullPathName();
-        }
-        else
-        {
-            format = std::make_unique<juce::LV2PluginFormat>();
-            bundle = MAVRISK_LV2_BUNDLE;
-        }
-    }
+    HostedPlugin plugin{GetParam()};
+    std::unique_ptr<juce::AudioPluginFormat>& format = plugin.format;
+    juce::String& bundle = plugin.bundle;
 };
 } // namespace
 
 TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
 {
     ASSERT_TRUE(juce::File(bundle).exists()) << bundle;
-    const auto description = describe(*format, bundle);
+    const auto& description = plugin.description;
     ASSERT_NE(description, nullptr) << "no Mavrisk in " << bundle;
     EXPECT_EQ(description->manufacturerName, "Corvelle");
     EXPECT_FALSE(description->isInstrument);
@@ -181,7 +136,7 @@ TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
 // in, every parameter automated every 32 samples; no NaN, Inf or subnormal comes out.
 TEST_P(Hosting, SurvivesAutomationAtCommonRatesAndBlockSizes)
 {
-    const auto description = describe(*format, bundle);
+    const auto& description = plugin.description;
     ASSERT_NE(description, nullptr);
     juce::String error;
     auto instance = format->createInstanceFromDescription(*description, 48000.0, 1024, error);
@@ -256,7 +211,9 @@ TEST(Exports, EachBinaryExportsItsEntryPointsAndNothingElse)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+    if (argc == 4 && juce::String(argv[1]) == "--restore-in-child")
+        return restoreInChildProcess(argv[2], juce::String(argv[3]).getIntValue());
+    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

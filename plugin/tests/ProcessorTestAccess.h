@@ -57,6 +57,12 @@ public:
         return *processor->apvts.getParameter(path);
     }
 
+    // The value in the parameter's own units that the audio callback copies into its zone.
+    float rawValue(const juce::String& path) const
+    {
+        return processor->apvts.getRawParameterValue(path)->load();
+    }
+
 private:
     MavriskAudioProcessor* processor;
     std::map<juce::String, float*> zones;

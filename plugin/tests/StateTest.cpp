@@ -1,4 +1,4 @@
-#include "ProcessorTestAccess.h"
+#include "StateFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -6,59 +6,6 @@
 #include <cmath>
 #include <random>
 #include <thread>
-
-namespace
-{
-juce::MemoryBlock blobOf(const std::string& xml, std::optional<int> length = std::nullopt)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt(0x21324356);
-    out.writeInt(length.value_or(static_cast<int>(xml.size())));
-    out.write(xml.data(), xml.size());
-    out.writeByte(0);
-    return out.getMemoryBlock();
-}
-
-std::string textOf(const juce::MemoryBlock& blob)
-{
-    return std::string(static_cast<const char*>(blob.getData()) + 8, blob.getSize() - 9);
-}
-
-struct StateFixture : ::testing::Test
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    std::unique_ptr<MavriskAudioProcessor> processor = std::make_unique<MavriskAudioProcessor>();
-    ProcessorTestAccess access{*processor};
-
-    juce::MemoryBlock save() const
-    {
-        juce::MemoryBlock blob;
-        processor->getStateInformation(blob);
-        return blob;
-    }
-    void restore(const juce::MemoryBlock& blob)
-    {
-        processor->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-    }
-    float value(const juce::String& path) const
-    {
-        auto& p = access.parameter(path);
-        return p.convertFrom0to1(p.getValue());
-    }
-    void set(const juce::String& path, float v)
-    {
-        auto& p = access.parameter(path);
-        p.setValueNotifyingHost(p.convertTo0to1(v));
-    }
-    std::vector<float> allValues() const
-    {
-        std::vector<float> values;
-        for (auto* p : processor->getParameters())
-            values.push_back(dynamic_cast<juce::RangedAudioParameter*>(p)->convertFrom0to1(p->getValue()));
-        return values;
-    }
-};
-} // namespace
 
 TEST_F(StateFixture, FreshInstanceSavesTheGoldenBlob)
 {
@@ -209,6 +156,100 @@ TEST_F(StateFixture, MalformedInputChangesNothing)
     }
     processor->setStateInformation(nullptr, 100);
     EXPECT_EQ(allValues(), before);
+}
+
+// JUCE's XML parser recurses once per nesting level. Documents deeper than any state, disguised so that
+// counting tags naively misses their depth, are restored on a small stack in a child process: a
+// regression crashes the child and fails the test instead of killing the test runner.
+TEST_F(StateFixture, DisguisedDeepDocumentsChangeNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    set("/Mavrisk/Global/Mix", 0.4f);
+    set("/Mavrisk/Pad/Y", 0.7f);
+    const auto before = allValues();
+
+    const int n = 200000;
+    const auto deep = repeated("<a>", n);
+    struct Case
+    {
+        const char* name;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"a quoted attribute holding />", "<Mavrisk>" + repeated("<a x=\"/>\">", n)},
+        {"a single-quoted attribute holding />", "<Mavrisk>" + repeated("<a x='/>'>", n)},
+        {"closing tags in a comment", "<Mavrisk><!--" + repeated("</x>", n) + "-->" + deep},
+        {"closing tags in CDATA", "<Mavrisk><![CDATA[" + repeated("</x>", n) + "]]>" + deep},
+        {"a processing instruction holding <", "<Mavrisk><?pi " + repeated("</x><", n) + "?>" + deep},
+        {"closing tags in a DOCTYPE's internal subset",
+         "<!DOCTYPE Mavrisk [<!ENTITY e \"" + repeated("</x>", n) + "\">]><Mavrisk>" + deep},
+        {"an entity that expands into nested elements",
+         "<!DOCTYPE Mavrisk [<!ENTITY e \"" + deep + "\">]><Mavrisk>&e;</Mavrisk>"},
+        {"entity-like text holding elements", "<Mavrisk>&" + deep + ";</Mavrisk>"},
+        {"closing tags before the openings", "<Mavrisk>" + repeated("</x>", n) + deep},
+        {"mixed", "<?xml version=\"1.0\"?><!-- </a> --><Mavrisk>" +
+                      repeated("<a x='/>' y=\"</a>\"><!--</a>--><![CDATA[</a>]]><?p </a>?>", n)},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EXIT(
+            {
+                onSmallStack([&] { restore(blobOf(c.document)); });
+                std::_Exit(allValues() == before ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.name;
+    }
+}
+
+TEST_F(StateFixture, NotANumberLeavesThatParameterAsItWas)
+{
+    // A fresh state with every value="0.0" written as value="nan": those parameters keep what they
+    // had, everything else in the document applies, and the next save holds no NaN.
+    const juce::String fresh = textOf(save());
+    set("/Mavrisk/1-8/Prob", 0.25f);
+    set("/Mavrisk/Global/Stop", 1.0f);
+    set("/Mavrisk/Global/BPM", 150.0f);
+    restore(blobOf(fresh.replace("value=\"0.0\"", "value=\"nan\"").toStdString()));
+    EXPECT_FLOAT_EQ(value("/Mavrisk/1-8/Prob"), 0.25f);
+    EXPECT_FLOAT_EQ(value("/Mavrisk/Global/Stop"), 1.0f);
+    EXPECT_FLOAT_EQ(value("/Mavrisk/Global/BPM"), 120.0f);
+    EXPECT_EQ(illegalParameter(), std::nullopt);
+    EXPECT_EQ(juce::String(textOf(save())).indexOfIgnoreCase("nan"), -1);
+
+    for (const char* spelling : {"nan", "NaN", "-nan", " NAN", "+nan"})
+    {
+        SCOPED_TRACE(spelling);
+        restore(blobOf("<Mavrisk><PARAM id=\"/Mavrisk/1-8/Prob\" value=\"" + std::string(spelling) +
+                       "\"/><PARAM id=\"/Mavrisk/Global/Mix\" value=\"0.75\"/></Mavrisk>"));
+        EXPECT_FLOAT_EQ(value("/Mavrisk/1-8/Prob"), 0.25f);
+        EXPECT_FLOAT_EQ(value("/Mavrisk/Global/Mix"), 0.75f);
+        EXPECT_EQ(illegalParameter(), std::nullopt);
+        const auto saved = textOf(save());
+        EXPECT_EQ(juce::String(saved).indexOfIgnoreCase("nan"), -1) << saved;
+        EXPECT_NE(saved.find("<PARAM id=\"/Mavrisk/1-8/Prob\" value=\"0.25\"/>"), std::string::npos) << saved;
+        set("/Mavrisk/Global/Mix", 1.0f);
+    }
+}
+
+// JUCE decodes an attribute named "base64:..." at the size its text announces; a negative one asks for
+// all memory and throws out of the host's call. Such an attribute is kept as the text it is.
+TEST_F(StateFixture, Base64LookalikeAttributesStayText)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string document = "<Mavrisk><PARAM id=\"/Mavrisk/Global/Mix\" value=\"0.25\" "
+                                 "base64:x=\"-1.AAAA\" base64:y=\"99999999999.\"/></Mavrisk>";
+    EXPECT_EXIT(
+        {
+            restore(blobOf(document));
+            const auto saved = textOf(save());
+            std::_Exit(value("/Mavrisk/Global/Mix") == 0.25f &&
+                               saved.find("base64:x=\"-1.AAAA\" base64:y=\"99999999999.\"") !=
+                                   std::string::npos
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StateFixture, FuzzedBlobsNeverCrashOrLeaveARange)

@@ -225,6 +225,40 @@ TEST_F(RenderCommand, ListsEveryParameterAndSavesState)
         << text;
 }
 
+TEST_F(RenderCommand, AHostileStateFileIsIgnored)
+{
+    // Deeper than any state, disguised from a naive tag count: as the XML text and as a saved blob.
+    std::string deep = "<Mavrisk>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a x=\"/>\">";
+    const auto xml = folder.getChildFile("deep.xml");
+    xml.replaceWithText(deep);
+    juce::MemoryOutputStream blob;
+    blob.writeInt(0x21324356);
+    blob.writeInt(static_cast<int>(deep.size()));
+    blob.write(deep.data(), deep.size());
+    blob.writeByte(0);
+    const auto bin = folder.getChildFile("deep.bin");
+    bin.replaceWithData(blob.getData(), blob.getDataSize());
+
+    ASSERT_EQ(run({loop.getFullPathName(), path("fresh.wav"), "--save-state", path("fresh.state")}).exitCode,
+              0);
+    juce::MemoryBlock fresh;
+    folder.getChildFile("fresh.state").loadFileAsData(fresh);
+    for (const auto& file : {xml, bin})
+    {
+        const auto result = run({loop.getFullPathName(), path("out.wav"), "--state", file.getFullPathName(),
+                                 "--save-state", path("after.state")});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_TRUE(folder.getChildFile("out.wav").existsAsFile()) << file.getFileName(); // it did not crash
+        juce::MemoryBlock after;
+        folder.getChildFile("after.state").loadFileAsData(after);
+        EXPECT_EQ(after, fresh) << file.getFileName();
+        folder.getChildFile("out.wav").deleteFile();
+        folder.getChildFile("after.state").deleteFile();
+    }
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
