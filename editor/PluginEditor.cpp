@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "MinimumSizeHint.h"
 #include "PageResource.h"
 #include "PluginProcessor.h"
 #include "TraceLog.h"
@@ -20,8 +21,18 @@ MavriskAudioProcessorEditor::MavriskAudioProcessorEditor(MavriskAudioProcessor& 
     addAndMakeVisible(*webView);
 
     setResizable(true, true);
-    setResizeLimits(350, 195, 2800, 1562);
-    getConstrainer()->setFixedAspectRatio(1400.0 / 781.0);
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+    {
+        // An LV2 host sizes the window without asking, and JUCE's wrapper would then force our ratio
+        // and limits on the editor, making it larger than the window. The editor takes whatever size
+        // the host gives; the page scales itself to fit and centres in its own background colour.
+        setResizeLimits(1, 1, 16384, 16384);
+    }
+    else
+    {
+        setResizeLimits(350, 195, 2800, 1562);
+        getConstrainer()->setFixedAspectRatio(1400.0 / 781.0);
+    }
     setSize(1400, 781);
 
     webView->goToURL(mavrisk::WebBrowserComponent::getResourceProviderRoot());
@@ -80,8 +91,54 @@ mavrisk::WebBrowserComponent::Options MavriskAudioProcessorEditor::createWebOpti
 
 void MavriskAudioProcessorEditor::resized()
 {
+    layOutWebView();
+}
+
+void MavriskAudioProcessorEditor::moved()
+{
+    layOutWebView();
+}
+
+void MavriskAudioProcessorEditor::parentSizeChanged()
+{
+    layOutWebView();
+}
+
+void MavriskAudioProcessorEditor::parentHierarchyChanged()
+{
+    layOutWebView();
+}
+
+// The web view is a window of its own, which nothing clips: it covers only the part of the editor that
+// can be seen, and the page scales itself to fit that part and centres in it.
+void MavriskAudioProcessorEditor::layOutWebView()
+{
     if (webView != nullptr)
-        webView->setBounds(getLocalBounds());
+        webView->setBounds(visibleArea());
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+        if (auto* peer = getPeer())
+            hintMinimumSize(*peer, {350, 195});
+}
+
+// The editor's bounds cut by every parent's and, within its parent, by the opaque components in front
+// of it (the standalone's banner); where that leaves several pieces, the largest.
+juce::Rectangle<int> MavriskAudioProcessorEditor::visibleArea() const
+{
+    auto area = getLocalBounds();
+    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        area = area.getIntersection(getLocalArea(parent, parent->getLocalBounds()));
+
+    juce::RectangleList<int> visible(area);
+    if (auto* parent = getParentComponent())
+        for (int i = parent->getIndexOfChildComponent(this) + 1; i < parent->getNumChildComponents(); ++i)
+            if (auto* sibling = parent->getChildComponent(i); sibling->isVisible() && sibling->isOpaque())
+                visible.subtract(getLocalArea(parent, sibling->getBounds()));
+
+    juce::Rectangle<int> largest;
+    for (const auto& piece : visible)
+        if (piece.getWidth() * piece.getHeight() > largest.getWidth() * largest.getHeight())
+            largest = piece;
+    return largest;
 }
 
 void MavriskAudioProcessorEditor::timerCallback()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterBridge.h"
+#include "XErrorGuard.h"
 #include "webview/WebView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,13 +10,20 @@ class MavriskAudioProcessor;
 
 // The plug-in's window: one web view showing the compiled-in page, the parameter bridge in both
 // directions, its 33 ms poll, and the trace log.
-class MavriskAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+// XErrorGuard comes first among the bases: in place before the host puts the window on screen, and
+// until the last of JUCE's window code has run in the base destructors.
+class MavriskAudioProcessorEditor : private XErrorGuard,
+                                    public juce::AudioProcessorEditor,
+                                    private juce::Timer
 {
 public:
     explicit MavriskAudioProcessorEditor(MavriskAudioProcessor&);
     ~MavriskAudioProcessorEditor() override;
 
     void resized() override;
+    void moved() override;
+    void parentSizeChanged() override;
+    void parentHierarchyChanged() override;
 
     // The exact script injected into every document of the page.
     static const juce::String& getBridgeScript();
@@ -26,6 +34,8 @@ private:
     void timerCallback() override;
     mavrisk::WebBrowserComponent::Options createWebOptions();
     void trace(const juce::String& line);
+    void layOutWebView();
+    juce::Rectangle<int> visibleArea() const;
 
     MavriskAudioProcessor& processor;
     // paramsByPath, lastSentValues, lastSentBpm and uiIsReady live in the bridge.

@@ -70,3 +70,6 @@ private:
 // Restores hostile state number `index` through the format's wrapper; the process's exit code and
 // output say how it went (see HostedStateTest.cpp).
 int restoreInChildProcess(const juce::String& formatName, int index);
+
+// Opens the format's editor in a host window and waits for its page (see HostedEditorTest.cpp).
+int openEditorInChildProcess(const juce::String& formatName);

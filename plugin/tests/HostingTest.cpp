@@ -70,6 +70,13 @@ TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
     auto instance = format->createInstanceFromDescription(*description, 48000.0, 256, error);
     ASSERT_NE(instance, nullptr) << error;
     EXPECT_EQ(instance->getName(), "Mavrisk");
+    // Validators refuse a program without a name. JUCE lists an LV2's presets as its programs (the VST3
+    // program list, with one program, is no host program to JUCE: the processor test covers its name).
+    if (format->getName() == "LV2")
+    {
+        ASSERT_EQ(instance->getNumPrograms(), 1);
+        EXPECT_EQ(instance->getProgramName(0), "Default");
+    }
 
     const auto paths = controlPaths();
     const auto& parameters = instance->getParameters();
@@ -201,8 +208,10 @@ TEST(Exports, EachBinaryExportsItsEntryPointsAndNothingElse)
         for (const auto& line : juce::StringArray::fromLines(listing))
         {
             const auto name = line.upToFirstOccurrenceOf(" ", false, false);
-            // A program's copies of the C++ runtime's own objects carry that library's version.
-            if (name.isNotEmpty() && !name.contains("@"))
+            // A program's copies of the C++ runtime's own objects carry that library's version, and the
+            // linker marks the ends of a program's data with symbols of its own.
+            const bool linkers = name == "__bss_start" || name == "_edata" || name == "_end";
+            if (name.isNotEmpty() && !name.contains("@") && !linkers)
                 exported.insert(name);
         }
         EXPECT_EQ(exported, c.entryPoints) << c.binary << ":\n" << listing;
@@ -214,6 +223,8 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc == 4 && juce::String(argv[1]) == "--restore-in-child")
         return restoreInChildProcess(argv[2], juce::String(argv[3]).getIntValue());
+    if (argc == 3 && juce::String(argv[1]) == "--open-editor-in-child")
+        return openEditorInChildProcess(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

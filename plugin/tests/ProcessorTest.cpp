@@ -257,7 +257,7 @@ TEST_F(ProcessorFixture, PropertiesAreThoseOfAStereoEffect)
     EXPECT_TRUE(processor->hasEditor());
     EXPECT_EQ(processor->getNumPrograms(), 1);
     EXPECT_EQ(processor->getCurrentProgram(), 0);
-    EXPECT_EQ(processor->getProgramName(0), "");
+    EXPECT_EQ(processor->getProgramName(0), "Default");
     EXPECT_EQ(processor->getTotalNumInputChannels(), 2);
     EXPECT_EQ(processor->getTotalNumOutputChannels(), 2);
     EXPECT_EQ(processor->getBus(true, 0)->getName(), "Input");

@@ -1,0 +1,209 @@
+// The LV2 plug-in and its editor in jalv, a third-party host from Debian, under Xvfb with a window
+// manager and JACK's dummy driver: the page is drawn whole at the host's size and after the window
+// manager resizes the window smaller and larger, a click on the page reaches the host, a preset that
+// jalv loads reaches the page, and nothing is left running after jalv quits.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync, existsSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { viewProcesses, until } from '../../editor/webview/tests/WebViewApp.mjs';
+
+const BUNDLE = process.env.MAVRISK_LV2_BUNDLE;
+const URI = process.env.MAVRISK_LV2_URI;
+const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(tmpdir(), 'mavrisk-jalv-artefacts'));
+const STAGE = { width: 1400, height: 781 };
+
+// The state blob the plug-in saves: magic, text length, the XML text, a zero byte.
+function stateBlob(values) {
+  const params = Object.entries(values).map(([path, v]) => `<PARAM id="${path}" value="${v}"/>`).join('');
+  const text = Buffer.from(`<?xml version="1.0" encoding="UTF-8"?> <Mavrisk>${params}</Mavrisk>`, 'utf8');
+  const blob = Buffer.alloc(8 + text.length + 1);
+  blob.writeUInt32LE(0x21324356, 0);
+  blob.writeUInt32LE(text.length, 4);
+  text.copy(blob, 8);
+  return blob;
+}
+
+// The text form in which JUCE's LV2 wrapper stores that blob: "<size>.<characters>", six bits a
+// character, least significant bit first.
+function juceBase64(bytes) {
+  const alphabet = '.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+';
+  let out = `${bytes.length}.`;
+  for (let i = 0; i < Math.floor((bytes.length * 8 + 5) / 6); i++) {
+    let v = 0;
+    for (let b = 0; b < 6; b++) {
+      const bit = i * 6 + b;
+      if (bit < bytes.length * 8) v |= ((bytes[bit >> 3] >> (bit & 7)) & 1) << b;
+    }
+    out += alphabet[v];
+  }
+  return out;
+}
+
+function writePresetBundle(folder, name, values) {
+  const dir = join(folder, `${name}.preset.lv2`);
+  mkdirSync(dir, { recursive: true });
+  const preset = `${URI}:test-${name}`;
+  writeFileSync(join(dir, 'manifest.ttl'),
+    `@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n` +
+    `@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n` +
+    `<${preset}> a pset:Preset ; lv2:appliesTo <${URI}> ; rdfs:seeAlso <preset.ttl> .\n`);
+  writeFileSync(join(dir, 'preset.ttl'),
+    `@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n` +
+    `@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n@prefix state: <http://lv2plug.in/ns/ext/state#> .\n` +
+    `<${preset}> a pset:Preset ; lv2:appliesTo <${URI}> ; rdfs:label "${name}" ;\n` +
+    `  state:state [ <${URI}:StateString> "${juceBase64(stateBlob(values))}" ] .\n`);
+  return preset;
+}
+
+class Process {
+  constructor(command, args, env) {
+    this.output = '';
+    this.process = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    for (const stream of [this.process.stdout, this.process.stderr])
+      stream.on('data', (chunk) => { this.output += chunk.toString(); });
+    this.exited = new Promise((done) => this.process.on('exit', (code, signal) => done({ code, signal })));
+  }
+
+  async stop() {
+    if (this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGTERM');
+    return this.exited;
+  }
+}
+
+const run = (command, args) => execFileSync(command, args, { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+
+// The jalv window: its id and, from the X server, where its client area is on the screen.
+function geometry(id) {
+  const shell = run('xdotool', ['getwindowgeometry', '--shell', id]);
+  const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(shell)[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+// The bounding box, in window pixels, of the page's amber texts and lit controls (title, captions,
+// lane labels, the selected cells, the footer): they span the stage from its title to its footer, so
+// a page that is cut off or misplaced moves or shrinks it.
+function amberBox(file) {
+  const box = run('convert', [file, '-fx', '(r>0.59&&g>0.31&&g<0.59&&b<0.39)?1:0', '-format', '%@', 'info:']).trim();
+  const [, w, h, x, y] = /(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/.exec(box).map(Number);
+  return { x, y, width: w, height: h };
+}
+
+function capture(id, name) {
+  mkdirSync(ARTEFACTS, { recursive: true });
+  const file = join(ARTEFACTS, name);
+  execFileSync('import', ['-window', id, file]);
+  return file;
+}
+
+// Where the box lands when the page scales the stage to fit an area and centres it there.
+function expectedBox(reference, area) {
+  const s = Math.min(area.width / STAGE.width, area.height / STAGE.height);
+  const left = (area.width - STAGE.width * s) / 2;
+  const top = (area.height - STAGE.height * s) / 2;
+  return { x: left + reference.x * s, y: top + reference.y * s, width: reference.width * s, height: reference.height * s };
+}
+
+const near = (a, b, tolerance) => ['x', 'y', 'width', 'height'].every((k) => Math.abs(a[k] - b[k]) <= tolerance);
+
+describe('the LV2 editor in jalv', () => {
+  let scratch;
+  let env;
+  let windowManager;
+  let jack;
+  let jalv;
+  let window;
+  let reference;
+  const trace = () => {
+    const file = join(scratch, 'tmp', 'Corvelle_Mavrisk', 'ui_trace.log');
+    return existsSync(file) ? readFileSync(file, 'latin1') : '';
+  };
+
+  before(async () => {
+    scratch = mkdtempSync(join(tmpdir(), 'mavrisk-jalv-'));
+    const lv2 = join(scratch, 'lv2');
+    mkdirSync(lv2);
+    mkdirSync(join(scratch, 'tmp'));
+    symlinkSync(BUNDLE, join(lv2, 'Mavrisk.lv2'));
+    const preset = writePresetBundle(lv2, 'jalv', {
+      '/Mavrisk/Global/Mix': 0.25, '/Mavrisk/Global/Granularity': 1, '/Mavrisk/1-8/Prob': 0.5,
+    });
+    env = { ...process.env, LV2_PATH: lv2, TMPDIR: join(scratch, 'tmp'), JACK_NO_AUDIO_RESERVATION: '1',
+      JACK_DEFAULT_SERVER: `mavrisk-${process.pid}` };
+
+    windowManager = new Process('openbox', ['--sm-disable'], env);
+    await until(() => { try { return run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'); } catch { return false; } },
+      { timeout: 30000, what: 'the window manager' });
+    jack = new Process('jackd', ['--no-realtime', '-d', 'dummy', '-r', '48000', '-p', '256'], env);
+    await until(() => { try { run('jack_wait', ['--check']); return true; } catch { return false; } },
+      { timeout: 30000, what: 'the JACK server' });
+
+    // Line-buffered, so that what jalv prints arrives as it happens.
+    jalv = new Process('stdbuf', ['-oL', '-eL', 'jalv.gtk3', '--no-menu', '--dump', '--preset', preset, URI], env);
+    window = await until(() => { try { return run('xdotool', ['search', '--onlyvisible', '--name', '^Mavrisk']).trim().split('\n')[0]; } catch { return false; } },
+      { timeout: 60000, what: 'the jalv window' });
+    await until(() => trace().includes('[UI READY] full state sync sent (35 params + BPM)'),
+      { timeout: 60000, what: `the page to be ready; jalv said:\n${jalv.output}` });
+  });
+
+  after(async () => {
+    await jalv?.stop();
+    await jack?.stop();
+    await windowManager?.stop();
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  it('loads the preset jalv was given into the page', () => {
+    const sync = trace().split('[UI READY]')[0];
+    assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/Global\/Mix value=0\.2500/);
+    assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/Global\/Granularity value=4\.0000/);
+    assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/1-8\/Prob value=0\.5000/);
+  });
+
+  it('shows the whole stage at the size jalv opens it', async () => {
+    const area = geometry(window);
+    assert.deepEqual([area.width, area.height], [STAGE.width, STAGE.height]);
+    reference = await until(() => {
+      const box = amberBox(capture(window, 'jalv-default.png'));
+      // The title at the top left, the footer at the bottom: the whole stage, at scale 1.
+      return box.x > 30 && box.x < 60 && box.y < 20 && box.y + box.height > 740 && box.y + box.height <= 781 ? box : false;
+    }, { timeout: 20000, what: 'the stage on screen' });
+  });
+
+  for (const size of [{ width: 900, height: 700 }, { width: 1800, height: 900 }, { width: 1000, height: 600 }]) {
+    it(`scales the whole stage into a ${size.width}×${size.height} window and centres it`, async () => {
+      run('xdotool', ['windowsize', window, String(size.width), String(size.height)]);
+      await until(() => { const g = geometry(window); return g.width === size.width && g.height === size.height; },
+        { what: 'the window manager to resize the window' });
+      const expected = expectedBox(reference, size);
+      let seen;
+      await until(() => {
+        seen = amberBox(capture(window, `jalv-${size.width}x${size.height}.png`));
+        return near(seen, expected, 4);
+      }, { timeout: 20000, what: `the page to fit: expected ${JSON.stringify(expected)}, saw ${JSON.stringify(seen)}` });
+    });
+  }
+
+  it('sends a click on a TRIG button to the host', async () => {
+    const area = geometry(window);
+    const s = Math.min(area.width / STAGE.width, area.height / STAGE.height);
+    const x = area.x + (area.width - STAGE.width * s) / 2 + (754 + 30) * s;
+    const y = area.y + (area.height - STAGE.height * s) / 2 + (278 + 30) * s;
+    const from = jalv.output.length;
+    run('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'mousedown', '1']);
+    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=1.0000'), { what: 'the press in the trace' });
+    run('xdotool', ['mouseup', '1']);
+    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000'), { what: 'the release in the trace' });
+    // jalv prints what the plug-in tells it: the property set to 1, then to 0.
+    await until(() => /_2FMavrisk_2F1-8_2FTrig> ;\s*patch:value "1\.0"/.test(jalv.output.slice(from)),
+      { what: `jalv to report the parameter; it said:\n${jalv.output.slice(from)}` });
+  });
+
+  it('leaves nothing running after jalv quits', async () => {
+    const { signal, code } = await jalv.stop();
+    assert.ok(code === 0 || signal === 'SIGTERM', `jalv ended with ${code ?? signal}`);
+    await until(() => viewProcesses().length === 0, { timeout: 20000, what: 'the view processes to leave' });
+  });
+});
