@@ -20,8 +20,8 @@ void hintMinimumSize(juce::ComponentPeer& peer, juce::Point<int> minimum)
     hints.height = bounds.getHeight();
     hints.min_width = minimum.x;
     hints.min_height = minimum.y;
-    XSetWMNormalHints(display, window, &hints);
-    XFlush(display);
+    juce::X11Symbols::getInstance()->xSetWMNormalHints(display, window, &hints);
+    juce::X11Symbols::getInstance()->xFlush(display);
 }
 #else
 void hintMinimumSize(juce::ComponentPeer&, juce::Point<int>)

@@ -1,18 +1,21 @@
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "XErrorGuard.h"
 
-#if defined(__linux__)
-#include <X11/Xlib.h>
-#include <X11/Xproto.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#if JUCE_LINUX || JUCE_BSD
 namespace
 {
 // Editors open and close on the message thread only.
 int openEditors = 0;
 XErrorHandler hostHandler = nullptr;
+::Display* pluginDisplay = nullptr;
 
-int dropMissingWindowManagerAtom(Display* display, XErrorEvent* error)
+// Errors on the plug-in's own connection to the X server are dropped, as JUCE drops them in an
+// application; the host's own connections keep the handler the host chose.
+int dropThePluginsErrors(::Display* display, XErrorEvent* error)
 {
-    if (error->error_code == BadAtom && error->resourceid == None)
+    if (display == pluginDisplay)
         return 0;
     return hostHandler != nullptr ? hostHandler(display, error) : 0;
 }
@@ -20,17 +23,20 @@ int dropMissingWindowManagerAtom(Display* display, XErrorEvent* error)
 
 XErrorGuard::XErrorGuard()
 {
-    if (openEditors++ == 0)
-        hostHandler = XSetErrorHandler(dropMissingWindowManagerAtom);
+    if (openEditors++ > 0)
+        return;
+    pluginDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+    hostHandler = juce::X11Symbols::getInstance()->xSetErrorHandler(dropThePluginsErrors);
 }
 
 XErrorGuard::~XErrorGuard()
 {
     if (--openEditors > 0)
         return;
-    const auto current = XSetErrorHandler(hostHandler);
-    if (current != dropMissingWindowManagerAtom) // the host changed handlers meanwhile: keep its choice
-        XSetErrorHandler(current);
+    auto& x11 = *juce::X11Symbols::getInstance();
+    const auto current = x11.xSetErrorHandler(hostHandler);
+    if (current != dropThePluginsErrors) // the host changed handlers meanwhile: keep its choice
+        x11.xSetErrorHandler(current);
     hostHandler = nullptr;
 }
 #else

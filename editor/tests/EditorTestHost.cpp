@@ -1,8 +1,11 @@
-// A minimal host for the end-to-end editor tests under Xvfb: owns one MavriskAudioProcessor, shows its
-// editor in a borderless window at the screen's top-left corner, and takes commands on stdin:
+// A minimal host for the end-to-end editor tests under Xvfb: owns two MavriskAudioProcessors, as a
+// DAW owns two instances of the plug-in in one process, and shows their editors in borderless windows
+// (instance 0 at the screen's top-left corner, instance 1 below it). It takes commands on stdin,
+// each for instance 0 unless it begins with "1:":
 //   set <path> <value in the parameter's units> | get <path> | tempo <bpm> | eval <script>
-//   close | open | quit
-// -> OPENED, CLOSED, VALUE <path> <value>, EVAL <json> | EVAL-ERROR <message>
+//   close | open | hide | show | quit
+// -> OPENED <n>, CLOSED <n>, VALUE <n> <path> <value>, EVAL <n> <json> | EVAL-ERROR <n> <message>,
+//    and HELPER STARTED whenever the web-view helper starts. Instance 0's editor opens at start.
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -10,21 +13,36 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <array>
+#include <dlfcn.h>
 #include <iostream>
+#include <spawn.h>
+#include <string_view>
 #include <thread>
+
+// The web-view helper starts through posix_spawn: this host's own definition counts the starts and
+// hands every call on to the C library's.
+extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                           const posix_spawnattr_t* attributes, char* const argv[], char* const environment[])
+{
+    static const auto spawn = reinterpret_cast<decltype(&posix_spawn)>(dlvsym(RTLD_NEXT, "posix_spawn", "GLIBC_2.15"));
+    if (std::string_view(path).ends_with("/MavriskWebView"))
+        std::cout << "HELPER STARTED" << std::endl;
+    return spawn(pid, path, actions, attributes, argv, environment);
+}
 
 namespace
 {
 class EditorWindow final : public juce::DocumentWindow
 {
 public:
-    explicit EditorWindow(MavriskAudioProcessor& processor)
-        : juce::DocumentWindow("Mavrisk", juce::Colours::black, 0, true)
+    EditorWindow(MavriskAudioProcessor& processor, int index)
+        : juce::DocumentWindow("Mavrisk " + juce::String(index), juce::Colours::black, 0, true)
     {
         setUsingNativeTitleBar(false);
         setTitleBarHeight(0);
         setContentOwned(processor.createEditor(), true);
-        setTopLeftPosition(0, 0);
+        setTopLeftPosition(0, index * 800);
         setVisible(true);
     }
 
@@ -39,79 +57,101 @@ class EditorTestHost
 public:
     EditorTestHost()
     {
-        processor = std::make_unique<MavriskAudioProcessor>();
-        processor->prepareToPlay(48000.0, 256);
-        open();
+        for (auto& instance : instances)
+        {
+            instance.processor = std::make_unique<MavriskAudioProcessor>();
+            instance.processor->prepareToPlay(48000.0, 256);
+        }
+        open(0);
     }
 
     ~EditorTestHost()
     {
-        window.reset();
-        processor.reset();
+        for (auto& instance : instances)
+        {
+            instance.window.reset();
+            instance.processor.reset();
+        }
     }
 
     void command(const std::string& line)
     {
-        const juce::String text(line);
+        juce::String text(line);
+        int index = 0;
+        if (text.startsWith("1:"))
+        {
+            index = 1;
+            text = text.substring(2);
+        }
+        auto& instance = instances[static_cast<size_t>(index)];
         const auto verb = text.upToFirstOccurrenceOf(" ", false, false);
         const auto rest = text.fromFirstOccurrenceOf(" ", false, false);
         const auto first = rest.upToFirstOccurrenceOf(" ", false, false);
         const auto second = rest.fromFirstOccurrenceOf(" ", false, false);
+        const auto tag = " " + juce::String(index) + " ";
         if (verb == "set")
         {
-            if (auto* p = parameter(first))
+            if (auto* p = parameter(index, first))
                 p->setValueNotifyingHost(p->convertTo0to1(second.getFloatValue()));
         }
         else if (verb == "get")
         {
-            if (auto* p = parameter(first))
-                std::cout << "VALUE " << first << " " << p->convertFrom0to1(p->getValue()) << std::endl;
+            if (auto* p = parameter(index, first))
+                std::cout << "VALUE" << tag << first << " " << p->convertFrom0to1(p->getValue()) << std::endl;
         }
         else if (verb == "tempo")
-            processor->hostTempo.store(first.getFloatValue());
-        else if (verb == "eval" && window != nullptr)
+            instance.processor->hostTempo.store(first.getFloatValue());
+        else if (verb == "eval" && instance.window != nullptr)
         {
-            if (auto* view = EditorTestAccess::webView(window->editor()))
+            if (auto* view = EditorTestAccess::webView(instance.window->editor()))
                 view->evaluateJavascript(rest,
-                                         [](mavrisk::WebBrowserComponent::EvaluationResult result)
+                                         [tag](mavrisk::WebBrowserComponent::EvaluationResult result)
                                          {
                                              if (const auto* value = result.getResult())
-                                                 std::cout << "EVAL " << juce::JSON::toString(*value, true)
-                                                           << std::endl;
+                                                 std::cout << "EVAL" << tag
+                                                           << juce::JSON::toString(*value, true) << std::endl;
                                              else
-                                                 std::cout << "EVAL-ERROR " << result.getError()->message
-                                                           << std::endl;
+                                                 std::cout << "EVAL-ERROR" << tag
+                                                           << result.getError()->message << std::endl;
                                          });
         }
         else if (verb == "close")
         {
-            window.reset();
-            std::cout << "CLOSED" << std::endl;
+            instance.window.reset();
+            std::cout << "CLOSED " << index << std::endl;
         }
-        else if (verb == "open" && window == nullptr)
-            open();
+        else if (verb == "open" && instance.window == nullptr)
+            open(index);
+        else if ((verb == "hide" || verb == "show") && instance.window != nullptr)
+            instance.window->setVisible(verb == "show");
         else if (verb == "quit")
             juce::JUCEApplication::quit();
     }
 
 private:
-    void open()
+    struct Instance
     {
-        window = std::make_unique<EditorWindow>(*processor);
-        std::cout << "OPENED" << std::endl;
+        std::unique_ptr<MavriskAudioProcessor> processor;
+        std::unique_ptr<EditorWindow> window;
+    };
+
+    void open(int index)
+    {
+        auto& instance = instances[static_cast<size_t>(index)];
+        instance.window = std::make_unique<EditorWindow>(*instance.processor, index);
+        std::cout << "OPENED " << index << std::endl;
     }
 
-    juce::RangedAudioParameter* parameter(const juce::String& path)
+    juce::RangedAudioParameter* parameter(int index, const juce::String& path)
     {
-        for (auto* p : processor->getParameters())
+        for (auto* p : instances[static_cast<size_t>(index)].processor->getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
                 ranged != nullptr && ranged->getParameterID() == path)
                 return ranged;
         return nullptr;
     }
 
-    std::unique_ptr<MavriskAudioProcessor> processor;
-    std::unique_ptr<EditorWindow> window;
+    std::array<Instance, 2> instances;
 };
 } // namespace
 

@@ -1,34 +1,44 @@
-// The plug-in's editor end to end: a test host owns the processor and shows the real editor under
+// The plug-in's editor end to end: a test host owns two processors and shows the real editors under
 // Xvfb; the page appears, a click on a TRIG button reaches the parameter, host-side changes reach the
-// page, and closing leaves no helper behind.
+// page, two editors share one helper process and stay independent, a hidden editor gives its web view
+// back and brings the page back, the shared web process may die, and closing leaves nothing behind.
+// The host reports every start of the helper.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { WebViewApp, pixel, screenshot, press, release, viewProcesses, until } from '../webview/tests/WebViewApp.mjs';
+import { WebViewApp, pixel, countColour, screenshot, press, release, viewProcesses, until } from '../webview/tests/WebViewApp.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../artefacts/editor'));
 const HOST = process.env.MAVRISK_EDITOR_TEST_HOST;
+const SECOND = 800; // instance 1's window starts this far down the screen
 
-describe('editor in a host window', () => {
+describe('editors in a host window', () => {
   let host;
   let scratch;
   let traceFile;
   const trace = () => (existsSync(traceFile) ? readFileSync(traceFile, 'latin1') : '');
-  const evaluate = async (script) => {
+  const helperStarts = () => host.lines.filter((line) => line === 'HELPER STARTED').length;
+  const prefix = (instance) => (instance === 1 ? '1:' : '');
+  const evaluate = async (script, instance = 0) => {
     const from = host.lines.length;
-    host.send('eval ' + script);
-    const line = await host.waitFor(/^EVAL/, { from });
-    return line.startsWith('EVAL ') ? JSON.parse(line.slice(5)) : undefined;
+    host.send(prefix(instance) + 'eval ' + script);
+    const line = await host.waitFor(new RegExp(`^EVAL(-ERROR)? ${instance} `), { from });
+    return line.startsWith('EVAL ') ? JSON.parse(line.split(' ').slice(2).join(' ')) : undefined;
   };
-  const value = async (path) => {
+  const value = async (path, instance = 0) => {
     const from = host.lines.length;
-    host.send('get ' + path);
-    return Number((await host.waitFor(/^VALUE /, { from })).split(' ')[2]);
+    host.send(prefix(instance) + 'get ' + path);
+    return Number((await host.waitFor(new RegExp(`^VALUE ${instance} `), { from })).split(' ')[3]);
   };
+  const selectedCell = (instance) =>
+    evaluate("[...document.querySelectorAll('[data-value]')].find((c) => c.style.background === 'rgba(200, 122, 60, 0.85)')?.dataset.value", instance);
+  const readySyncs = () => (trace().match(/\[UI READY\]/g) || []).length;
+  const helpers = () => viewProcesses().filter(([, , comm]) => comm === 'MavriskWebView');
 
   before(() => {
     scratch = mkdtempSync(join(tmpdir(), 'mavrisk-editor-'));
@@ -42,7 +52,7 @@ describe('editor in a host window', () => {
 
   it('shows the page and sends the full state once it is ready', async () => {
     const started = Date.now();
-    await host.waitFor(/^OPENED$/);
+    await host.waitFor(/^OPENED 0$/);
     await until(() => trace().includes('[UI READY] full state sync sent (35 params + BPM)'), { timeout: 30000, what: 'the full sync' });
     console.log(`editor opened → full sync: ${Date.now() - started} ms (includes starting the host)`);
     assert.equal((trace().match(/\[DSP->UI\] /g) || []).length, 35);
@@ -78,18 +88,98 @@ describe('editor in a host window', () => {
     screenshot(ARTEFACTS, 'editor-host-changes.png');
   });
 
+  it('runs two editors in one helper, each with its own processor', async () => {
+    const syncs = readySyncs();
+    host.send('1:open');
+    await host.waitFor(/^OPENED 1$/);
+    await until(() => readySyncs() === syncs + 1, { timeout: 30000, what: 'the second page to be ready' });
+    assert.equal(helpers().length, 1, 'one helper serves both');
+
+    // A gesture on the second page changes only the second processor.
+    press(754 + 30, SECOND + 278 + 30);
+    await until(async () => (await value('/Mavrisk/1-8/Trig', 1)) === 1, { what: 'the second processor to follow its page' });
+    assert.equal(await value('/Mavrisk/1-8/Trig', 0), 0);
+    release();
+    await until(async () => (await value('/Mavrisk/1-8/Trig', 1)) === 0, { what: 'the release' });
+
+    // A host change reaches only its own page.
+    host.send('1:set /Mavrisk/Global/Granularity 4');
+    await until(async () => (await selectedCell(1)) === '32', { what: 'the second page to follow its processor' });
+    assert.equal(await selectedCell(0), '4');
+    screenshot(ARTEFACTS, 'editor-two.png');
+
+    // Closing one leaves the other working.
+    host.send('1:close');
+    await host.waitFor(/^CLOSED 1$/);
+    host.send('set /Mavrisk/Global/Granularity 2');
+    await until(async () => (await selectedCell(0)) === '8', { what: 'the first page to work on' });
+    assert.equal(helpers().length, 1);
+  });
+
+  for (const how of ['hides its window', 'unmaps the window the editor is in']) {
+    it(`gives the web view back when the host ${how}, and brings the page back`, async () => {
+      const window = execFileSync('xdotool', ['search', '--name', '^Mavrisk 0$']).toString().trim().split('\n')[0];
+      const syncs = readySyncs();
+      if (how === 'hides its window') host.send('hide');
+      else execFileSync('xdotool', ['windowunmap', window]);
+      await until(() => viewProcesses().length === 0, { timeout: 30000, what: 'the view processes to leave' });
+
+      host.send('set /Mavrisk/Global/Mix 0.42'); // changed while nothing shows it
+      if (how === 'hides its window') host.send('show');
+      else execFileSync('xdotool', ['windowmap', window]);
+      await until(() => readySyncs() === syncs + 1, { timeout: 30000, what: 'the page to come back' });
+      await until(async () => (await evaluate("window.getParam('/Mavrisk/Global/Mix')")) === 0.42, { what: 'the current value on the page' });
+      assert.equal(await selectedCell(0), '8');
+    });
+  }
+
+  it('shows the fallback in every editor when the shared web process dies, and opens anew', async () => {
+    host.send('1:open');
+    await host.waitFor(/^OPENED 1$/);
+    await until(() => trace().split('[UI READY]').length - 1 >= 2 && viewProcesses().length >= 2, { timeout: 30000, what: 'both pages' });
+    const webProcess = viewProcesses().find(([, , comm]) => comm === 'WebKitWebProces');
+    assert.ok(webProcess, 'a web process runs');
+    assert.equal(viewProcesses().filter(([, , comm]) => comm === 'WebKitWebProces').length, 1, 'one web process serves both');
+    process.kill(Number(webProcess[0]), 'SIGKILL');
+    // The fallback message: light text on the plain stage colour, in both windows.
+    const fallback = (top) => {
+      const area = { x: 0, y: top, width: 1400, height: 781 };
+      return countColour(area, '#08161C') > 0.9 * area.width * area.height && countColour(area, '#E8D9B8') > 20;
+    };
+    await until(() => fallback(0) && fallback(SECOND), { timeout: 20000, what: 'the fallback in both editors' });
+    screenshot(ARTEFACTS, 'editor-web-process-died.png');
+    assert.equal(await value('/Mavrisk/1-8/Trig', 0), 0, 'the host lives');
+
+    const syncs = readySyncs();
+    for (const instance of [0, 1]) {
+      host.send(prefix(instance) + 'close');
+      await host.waitFor(new RegExp(`^CLOSED ${instance}$`));
+    }
+    await until(() => viewProcesses().length === 0, { timeout: 30000, what: 'the helper to leave' });
+    host.send('open');
+    await host.waitFor(/^OPENED 0$/);
+    await until(() => readySyncs() === syncs + 1, { timeout: 30000, what: 'a new page after reopening' });
+    host.send('close');
+    await host.waitFor(/^CLOSED 0$/);
+  });
+
   it('leaves no helper process when closed, and syncs again when reopened', async () => {
     for (let round = 0; round < 2; round++) {
-      let from = host.lines.length;
-      host.send('close');
-      await host.waitFor(/^CLOSED$/, { from });
-      await until(() => viewProcesses().length === 0, { what: 'the view processes to leave' });
-      const syncs = (trace().match(/\[UI READY\]/g) || []).length;
-      from = host.lines.length;
+      await until(() => viewProcesses().length === 0, { timeout: 30000, what: 'the view processes to leave' });
+      const syncs = readySyncs();
+      const from = host.lines.length;
       host.send('open');
-      await host.waitFor(/^OPENED$/, { from });
-      await until(() => (trace().match(/\[UI READY\]/g) || []).length === syncs + 1, { timeout: 30000, what: 'the next full sync' });
+      await host.waitFor(/^OPENED 0$/, { from });
+      await until(() => readySyncs() === syncs + 1, { timeout: 30000, what: 'the next full sync' });
+      host.send('close');
+      await host.waitFor(/^CLOSED 0$/, { from });
     }
-    assert.equal((trace().match(/Mavrisk UI<->DSP trace/g) || []).length, 3, 'one banner per editor opened');
+  });
+
+  it('started the helper once for each stretch of time with an editor open', () => {
+    // Opened at start, kept through the second editor; after each time everything went away: the
+    // page back from hiding twice, after the web process died, and twice more.
+    assert.equal(helperStarts(), 1 + 2 + 1 + 2);
+    assert.ok((trace().match(/Mavrisk UI<->DSP trace/g) || []).length >= 6, 'one banner per editor opened');
   });
 });

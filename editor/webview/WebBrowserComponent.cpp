@@ -1,7 +1,7 @@
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "WebBrowserComponent.h"
 
-#include "WebViewHelperProcess.h"
-
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -29,17 +29,16 @@ WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent(Options{})
 {
 }
 
-WebBrowserComponent::WebBrowserComponent(const Options& o)
-    : options(o), self(std::make_shared<WebBrowserComponent*>(this))
+WebBrowserComponent::WebBrowserComponent(const Options& o) : options(o)
 {
     setOpaque(true);
+    startTimer(startPollMilliseconds);
 }
 
 WebBrowserComponent::~WebBrowserComponent()
 {
-    self.reset();   // frames still queued for the message thread now find nobody
-    embed.reset();  // hands the view's window back while it still exists
-    helper.reset(); // closes the socket; the helper and its WebKit processes leave
+    stopTimer();
+    releaseView();
 }
 
 juce::String WebBrowserComponent::getResourceProviderRoot()
@@ -50,8 +49,7 @@ juce::String WebBrowserComponent::getResourceProviderRoot()
 void WebBrowserComponent::goToURL(const juce::String& url)
 {
     currentUrl = url;
-    if (helper != nullptr)
-        send({FrameType::navigate, {url.toStdString()}});
+    send({FrameType::navigate, {url.toStdString()}});
 }
 
 void WebBrowserComponent::evaluateJavascript(const juce::String& script, EvaluationCallback callback)
@@ -90,51 +88,25 @@ void WebBrowserComponent::paint(juce::Graphics& g)
 
 void WebBrowserComponent::resized()
 {
+    // An X window cannot be empty (the server answers BadValue, which ends a host without an X error
+    // handler): an empty component keeps a 1-pixel one.
     if (embed != nullptr)
-        embed->setBounds(getLocalBounds());
-    if (helper != nullptr)
+        embed->setBounds(
+            getLocalBounds().withWidth(std::max(1, getWidth())).withHeight(std::max(1, getHeight())));
+    if (viewId)
         send({FrameType::resize, {std::to_string(getWidth()), std::to_string(getHeight())}});
-    else if (failure.isEmpty() && !getLocalBounds().isEmpty())
-        startHelper(); // the view starts at its first real size, which it must know before it shows
 }
 
-void WebBrowserComponent::startHelper()
+// A new view in the shared helper, embedded in a window of this component.
+void WebBrowserComponent::startView()
 {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == 0)
-        return fail("The editor needs an X11 display (DISPLAY is not set).");
-
-    const auto executable =
-        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile(helperFileName);
-    if (!executable.existsAsFile())
-        return fail("The editor's web view is missing:\n" + executable.getFullPathName());
-
+    juce::String reason;
     embed = std::make_unique<juce::XEmbedComponent>(true, false);
+    embed->setBounds(getLocalBounds()); // before it has a window: an empty X window is an error
     addAndMakeVisible(*embed);
-    embed->setBounds(getLocalBounds());
-
-    std::weak_ptr<WebBrowserComponent*> weakSelf = self;
-    auto onFrame = [weakSelf](Frame frame)
-    {
-        juce::MessageManager::callAsync(
-            [weakSelf, frame = std::move(frame)]() mutable
-            {
-                if (auto owner = weakSelf.lock())
-                    (*owner)->handleFrame(std::move(frame));
-            });
-    };
-    auto onEnd = [weakSelf]
-    {
-        juce::MessageManager::callAsync(
-            [weakSelf]
-            {
-                if (auto owner = weakSelf.lock())
-                    (*owner)->fail("The editor's web view stopped.");
-            });
-    };
-    helper = webview::HelperProcess::spawn(executable.getFullPathName().toStdString(), onFrame, onEnd);
-    if (helper == nullptr)
-        return fail("The editor's web view could not be started.");
+    viewId = webview::SharedHelper::getInstance()->attach(*this, reason);
+    if (!viewId)
+        return fail(reason);
 
     Frame init{FrameType::init,
                {std::to_string(embed->getHostWindowID()), std::to_string(getWidth()),
@@ -145,22 +117,84 @@ void WebBrowserComponent::startHelper()
     send(std::move(init));
     if (currentUrl.isNotEmpty())
         send({FrameType::navigate, {currentUrl.toStdString()}});
+    startTimer(visibilityPollMilliseconds);
+}
+
+// The view goes from the shared helper. Its window first leaves ours, while it still exists.
+void WebBrowserComponent::releaseView()
+{
+    embed.reset();
+    if (viewId)
+    {
+        send({FrameType::close, {}});
+        webview::SharedHelper::getInstance()->detach(*viewId);
+        viewId.reset();
+    }
+    running = false;
+    for (auto& [id, callback] : std::exchange(pendingEvaluations, {}))
+        callback(EvaluationResult({EvaluationResult::Error::Type::unknown, "the web view is not running"}));
+}
+
+// Whether the view can be seen: the component shows, and the window it is in is mapped with all its
+// ancestors (a host that hides an editor window instead of closing it unmaps its own window, and tells
+// the editor nothing else).
+bool WebBrowserComponent::isOnScreen() const
+{
+    if (!isShowing())
+        return false;
+    auto* peer = getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (peer == nullptr || display == nullptr)
+        return true;
+    XWindowAttributes attributes{};
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes(
+               display, reinterpret_cast<::Window>(peer->getNativeHandle()), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+// Starts the view once the component shows at a real size (a view embedded before its window has its
+// size keeps the size it was embedded at), gives it back after the grace period while hidden, and
+// starts it again when shown: the page then loads anew and the host sends it everything again.
+void WebBrowserComponent::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (isOnScreen())
+    {
+        hiddenSince = 0;
+        if (!viewId && failure.isEmpty() && !getLocalBounds().isEmpty())
+            startView();
+        return;
+    }
+    if (!viewId)
+        return;
+    if (hiddenSince == 0)
+        hiddenSince = now;
+    const auto grace = options.keepPageLoaded ? hiddenGraceMilliseconds : 0;
+    if (now - hiddenSince >= static_cast<std::uint32_t>(grace))
+        releaseView();
 }
 
 bool WebBrowserComponent::send(Frame frame)
 {
-    return helper != nullptr && helper->send(frame);
+    if (!viewId)
+        return false;
+    frame.fields.insert(frame.fields.begin(), *viewId);
+    return webview::SharedHelper::getInstance()->send(frame);
 }
 
 void WebBrowserComponent::fail(const juce::String& reason)
 {
-    running = false;
+    stopTimer();
+    releaseView();
     failure = reason;
-    helper.reset();
-    embed.reset();
-    for (auto& [id, callback] : std::exchange(pendingEvaluations, {}))
-        callback(EvaluationResult({EvaluationResult::Error::Type::unknown, reason}));
     repaint();
+}
+
+void WebBrowserComponent::helperStopped()
+{
+    viewId.reset(); // the helper has detached every view already
+    fail("The editor's web view stopped.");
 }
 
 void WebBrowserComponent::handleFrame(Frame frame)
@@ -178,11 +212,14 @@ void WebBrowserComponent::handleFrame(Frame frame)
         return;
     case FrameType::evaluateResult:
         return handleEvaluateResult(frame);
+    case FrameType::viewGone:
+        return fail("The editor's web view stopped.");
     case FrameType::init:
     case FrameType::navigate:
     case FrameType::resize:
     case FrameType::evaluate:
     case FrameType::resourceReply:
+    case FrameType::close:
     default:
         return; // not for the host, or unknown: ignored, never trusted
     }
@@ -207,14 +244,16 @@ void WebBrowserComponent::handleResourceRequest(const Frame& frame)
     std::optional<Resource> resource;
     if (options.resourceProvider)
         resource = options.resourceProvider(fieldText(frame.fields[1]));
+    // Request ids belong to the helper, not to a view: the reply goes without the view's id.
+    auto& helper = *webview::SharedHelper::getInstance();
     if (!resource)
     {
-        send({FrameType::resourceReply, {frame.fields[0], "0", "", ""}});
+        helper.send({FrameType::resourceReply, {frame.fields[0], "0", "", ""}});
         return;
     }
     std::string bytes(reinterpret_cast<const char*>(resource->data.data()), resource->data.size());
-    send({FrameType::resourceReply,
-          {frame.fields[0], "1", resource->mimeType.toStdString(), std::move(bytes)}});
+    helper.send({FrameType::resourceReply,
+                 {frame.fields[0], "1", resource->mimeType.toStdString(), std::move(bytes)}});
 }
 
 void WebBrowserComponent::handleEvaluateResult(const Frame& frame)

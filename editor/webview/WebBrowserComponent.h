@@ -3,9 +3,15 @@
 // A web view with the interface of JUCE 8's juce::WebBrowserComponent (options with native
 // integration, a resource provider, user scripts and event listeners; evaluateJavascript;
 // getResourceProviderRoot), for JUCE 7, which has none of it. On Linux the view is WebKitGTK 4.1 in a
-// helper process ("MavriskWebView", beside the plug-in binary) embedded with XEmbed. Code written
-// against it compiles against JUCE 8's class unchanged (see WebView.h).
+// helper process ("MavriskWebView", beside the plug-in binary) that every view of the host process
+// shares (SharedHelper), embedded with XEmbed. Code written against it compiles against JUCE 8's class
+// unchanged (see WebView.h).
+//
+// A view hidden for longer than a short grace period (the host unmapped its window, or the component
+// is not showing) gives its web view back; shown again, it loads its page anew. Without
+// withKeepPageLoadedWhenBrowserIsHidden there is no grace period.
 
+#include "SharedHelper.h"
 #include "WebViewFrames.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -19,12 +25,7 @@
 
 namespace mavrisk
 {
-namespace webview
-{
-class HelperProcess;
-}
-
-class WebBrowserComponent : public juce::Component
+class WebBrowserComponent : public juce::Component, private webview::SharedHelper::View, private juce::Timer
 {
 public:
     struct Resource
@@ -163,15 +164,25 @@ public:
     // The helper executable's file name, looked for beside the running binary (the plug-in's .so).
     static constexpr const char* helperFileName = "MavriskWebView";
 
-    // False while the helper is starting, after it failed, and after it died.
+    // How long a view may stay hidden before it gives its web view back (with a page kept loaded).
+    static constexpr int hiddenGraceMilliseconds = 3000;
+    // How often the component looks whether it shows: before its view starts, and while it runs.
+    static constexpr int startPollMilliseconds = 20;
+    static constexpr int visibilityPollMilliseconds = 250;
+
+    // False while the view is starting, after it failed or its helper died, and while it is given back.
     bool isViewRunning() const noexcept { return running; }
 
     void paint(juce::Graphics&) override;
     void resized() override;
 
 private:
-    void startHelper();
-    void handleFrame(webview::Frame frame);
+    void startView();
+    void releaseView();
+    bool isOnScreen() const;
+    void timerCallback() override;
+    void handleFrame(webview::Frame frame) override;
+    void helperStopped() override;
     void handlePageEvent(const juce::String& json);
     void handleResourceRequest(const webview::Frame& frame);
     void handleEvaluateResult(const webview::Frame& frame);
@@ -180,15 +191,13 @@ private:
 
     Options options;
     std::unique_ptr<juce::XEmbedComponent> embed;
-    std::unique_ptr<webview::HelperProcess> helper;
+    std::optional<std::string> viewId; // while attached to the shared helper
     juce::String currentUrl;
     std::map<std::int64_t, EvaluationCallback> pendingEvaluations;
     std::int64_t nextEvaluationId = 1;
     juce::String failure;
     bool running = false;
-
-    // Frames arrive on the reader thread; handlers run on the message thread while this lives.
-    std::shared_ptr<WebBrowserComponent*> self;
+    std::uint32_t hiddenSince = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WebBrowserComponent)
 };

@@ -1,8 +1,10 @@
 #pragma once
 
-// The wire format between the web-view component and its helper process. A frame is
+// The wire format between the web-view components of a process and their shared helper process. A
+// frame is
 //   u32 length of what follows | u8 type | u32 field count | per field: u32 length | bytes
-// all little-endian. Fields are byte strings; numbers travel as decimal text. Plain C++, shared by
+// all little-endian. Fields are byte strings; numbers travel as decimal text. Every frame about one
+// view starts with that view's id, which the host side gives and never reuses. Plain C++, shared by
 // both sides.
 
 #include <cstddef>
@@ -17,17 +19,20 @@ namespace mavrisk::webview
 enum class FrameType : std::uint8_t
 {
     // host to helper
-    init = 1,          // window id, width, height, native integration ("0"/"1"), user scripts...
-    navigate = 2,      // url
-    resize = 3,        // width, height
-    evaluate = 4,      // request id, script
+    init = 1,          // view, window id, width, height, native integration ("0"/"1"), allowed origin,
+                       // user scripts...
+    navigate = 2,      // view, url
+    resize = 3,        // view, width, height
+    evaluate = 4,      // view, request id, script
     resourceReply = 5, // request id, found ("0"/"1"), mime type, bytes
+    close = 6,         // view: the helper destroys it
 
     // helper to host
-    started = 64,         // (nothing): the view is embedded and shown
-    resourceRequest = 65, // request id, path
-    pageEvent = 66,       // JSON text {"eventId": ..., "payload": ...}
-    evaluateResult = 67,  // request id, ok ("0"/"1"), JSON result or error message
+    started = 64,         // view: it is embedded and shown
+    resourceRequest = 65, // view, request id, path
+    pageEvent = 66,       // view, JSON text {"eventId": ..., "payload": ...}
+    evaluateResult = 67,  // view, request id, ok ("0"/"1"), JSON result or error message
+    viewGone = 68,        // view: its web process ended (a crash): it shows nothing any more
 };
 
 struct Frame

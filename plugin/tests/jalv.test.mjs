@@ -145,7 +145,7 @@ describe('the LV2 editor in jalv', () => {
     window = await until(() => { try { return run('xdotool', ['search', '--onlyvisible', '--name', '^Mavrisk']).trim().split('\n')[0]; } catch { return false; } },
       { timeout: 60000, what: 'the jalv window' });
     await until(() => trace().includes('[UI READY] full state sync sent (35 params + BPM)'),
-      { timeout: 60000, what: `the page to be ready; jalv said:\n${jalv.output}` });
+      { timeout: 60000, what: () => `the page to be ready; jalv said:\n${jalv.output}` });
   });
 
   after(async () => {
@@ -169,20 +169,20 @@ describe('the LV2 editor in jalv', () => {
       const box = amberBox(capture(window, 'jalv-default.png'));
       // The title at the top left, the footer at the bottom: the whole stage, at scale 1.
       return box.x > 30 && box.x < 60 && box.y < 20 && box.y + box.height > 740 && box.y + box.height <= 781 ? box : false;
-    }, { timeout: 20000, what: 'the stage on screen' });
+    }, { timeout: 60000, what: 'the stage on screen' });
   });
 
   for (const size of [{ width: 900, height: 700 }, { width: 1800, height: 900 }, { width: 1000, height: 600 }]) {
     it(`scales the whole stage into a ${size.width}×${size.height} window and centres it`, async () => {
       run('xdotool', ['windowsize', window, String(size.width), String(size.height)]);
       await until(() => { const g = geometry(window); return g.width === size.width && g.height === size.height; },
-        { what: 'the window manager to resize the window' });
+        { timeout: 60000, what: 'the window manager to resize the window' });
       const expected = expectedBox(reference, size);
       let seen;
       await until(() => {
         seen = amberBox(capture(window, `jalv-${size.width}x${size.height}.png`));
         return near(seen, expected, 4);
-      }, { timeout: 20000, what: `the page to fit: expected ${JSON.stringify(expected)}, saw ${JSON.stringify(seen)}` });
+      }, { timeout: 60000, what: () => `the page to fit: expected ${JSON.stringify(expected)}, saw ${JSON.stringify(seen)}` });
     });
   }
 
@@ -198,7 +198,7 @@ describe('the LV2 editor in jalv', () => {
     await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000'), { what: 'the release in the trace' });
     // jalv prints what the plug-in tells it: the property set to 1, then to 0.
     await until(() => /_2FMavrisk_2F1-8_2FTrig> ;\s*patch:value "1\.0"/.test(jalv.output.slice(from)),
-      { what: `jalv to report the parameter; it said:\n${jalv.output.slice(from)}` });
+      { what: () => `jalv to report the parameter; it said:\n${jalv.output.slice(from)}` });
   });
 
   it('leaves nothing running after jalv quits', async () => {

@@ -1,6 +1,8 @@
-// The helper process of the web-view component: a WebKitGTK view inside a GtkPlug embedded (XEmbed)
-// into the host's window, driven by frames on the socket it inherits as descriptor 3. It leaves when
-// that socket closes, so it never outlives the host.
+// The helper process of the web-view components of one host process: one WebKitGTK view per
+// component, each inside a GtkPlug embedded (XEmbed) into that component's window, all in one web
+// context and related to each other so that they share one web process. It is driven by frames on
+// the socket it inherits as descriptor 3 and leaves when that socket closes, so it never outlives
+// the host.
 
 #include "../WebViewFrames.h"
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 
@@ -57,18 +60,38 @@ constexpr const char* integrationScript = R"JS((function () {
 
 constexpr const char* messageHandlerName = "__mavrisk_backend";
 
+struct View
+{
+    std::string id;
+    GtkWidget* plug = nullptr;
+    WebKitWebView* view = nullptr;
+    std::string allowedOrigin;
+    bool gone = false; // its web process ended
+};
+
 struct Helper
 {
     int fd = -1;
     FrameReader frames;
-    GtkWidget* plug = nullptr;
-    WebKitWebView* view = nullptr;
-    std::string allowedOrigin;
-    std::map<std::uint64_t, WebKitURISchemeRequest*> pendingRequests;
+    WebKitWebContext* context = nullptr;
+    std::map<std::string, View*> views;
+    std::map<std::uint64_t, std::pair<WebKitURISchemeRequest*, std::string>> pendingRequests; // request, view
     std::uint64_t nextRequestId = 1;
 };
 
 Helper helper;
+
+// Each view's window lives inside a window of the host, which the host may destroy at any moment (an
+// editor closing before its view's close frame arrives here): requests on a window that has gone are
+// answered BadWindow or BadDrawable, which GDK would take for a fault of ours and end the helper on.
+XErrorHandler gdkErrorHandler = nullptr;
+
+int ignoreVanishedWindows(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    return gdkErrorHandler != nullptr ? gdkErrorHandler(display, error) : 0;
+}
 
 void quit()
 {
@@ -104,16 +127,38 @@ bool parseNumber(const std::string& text, long long& out)
     return errno == 0 && !text.empty() && end == text.c_str() + text.size();
 }
 
-void onSchemeRequest(WebKitURISchemeRequest* request, gpointer)
+View* viewFor(const WebKitWebView* webView)
 {
-    const std::uint64_t id = helper.nextRequestId++;
-    helper.pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    send({FrameType::resourceRequest, {std::to_string(id), path != nullptr ? path : ""}});
+    for (auto& [id, view] : helper.views)
+        if (view->view == webView)
+            return view;
+    return nullptr;
 }
 
-void finishRequest(WebKitURISchemeRequest* request, int status, const std::string& mime,
-                   const std::string& bytes)
+View* viewFor(const std::string& id)
+{
+    const auto found = helper.views.find(id);
+    return found != helper.views.end() ? found->second : nullptr;
+}
+
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer)
+{
+    const View* view = viewFor(webkit_uri_scheme_request_get_web_view(request));
+    if (view == nullptr)
+    {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such view");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const std::uint64_t id = helper.nextRequestId++;
+    helper.pendingRequests[id] = {WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), view->id};
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    send({FrameType::resourceRequest, {view->id, std::to_string(id), path != nullptr ? path : ""}});
+}
+
+void finishRequest(WebKitURISchemeRequest* request, const std::string& allowedOrigin, int status,
+                   const std::string& mime, const std::string& bytes)
 {
     GBytes* data = g_bytes_new(bytes.data(), bytes.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
@@ -123,10 +168,10 @@ void finishRequest(WebKitURISchemeRequest* request, int status, const std::strin
                                           status == 200 ? "OK" : "Not Found");
     if (!mime.empty())
         webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-    if (!helper.allowedOrigin.empty())
+    if (!allowedOrigin.empty())
     {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", helper.allowedOrigin.c_str());
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", allowedOrigin.c_str());
         webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     }
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -135,52 +180,120 @@ void finishRequest(WebKitURISchemeRequest* request, int status, const std::strin
     g_bytes_unref(data);
 }
 
-void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
 {
+    const auto* view = static_cast<const View*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value))
         return;
     char* text = jsc_value_to_string(value);
-    send({FrameType::pageEvent, {text}});
+    send({FrameType::pageEvent, {view->id, text}});
     g_free(text);
 }
 
+struct Evaluation
+{
+    std::string view;
+    std::string request;
+};
+
 void onEvaluated(GObject* source, GAsyncResult* result, gpointer data)
 {
-    const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+    const std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value == nullptr)
     {
         send({FrameType::evaluateResult,
-              {std::to_string(id), "0", error != nullptr ? error->message : "evaluation failed"}});
+              {evaluation->view, evaluation->request, "0",
+               error != nullptr ? error->message : "evaluation failed"}});
         if (error != nullptr)
             g_error_free(error);
         return;
     }
     // Undefined (and anything JSON cannot express) comes back as an empty result.
     char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-    send({FrameType::evaluateResult, {std::to_string(id), "1", json != nullptr ? json : ""}});
+    send({FrameType::evaluateResult,
+          {evaluation->view, evaluation->request, "1", json != nullptr ? json : ""}});
     g_free(json);
     g_object_unref(value);
+}
+
+// One web process serves every view; when it ends, every view it served shows nothing.
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+{
+    auto* view = static_cast<View*>(data);
+    view->gone = true;
+    send({FrameType::viewGone, {view->id}});
+}
+
+WebKitWebContext* sharedContext()
+{
+    if (helper.context == nullptr)
+    {
+        // Nothing is written under the user's home: an ephemeral context keeps cookies, caches and
+        // storage in memory. Every view lives in this one context.
+        helper.context = webkit_web_context_new_ephemeral();
+        webkit_web_context_set_cache_model(helper.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        webkit_web_context_register_uri_scheme(helper.context, "juce", onSchemeRequest, nullptr, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(helper.context);
+        webkit_security_manager_register_uri_scheme_as_secure(security, "juce");
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "juce");
+    }
+    return helper.context;
+}
+
+// A view whose web process still runs, for a new view to share it.
+WebKitWebView* liveView()
+{
+    for (const auto& [id, view] : helper.views)
+        if (!view->gone)
+            return view->view;
+    return nullptr;
+}
+
+void destroyView(View* view)
+{
+    helper.views.erase(view->id);
+    for (auto pending = helper.pendingRequests.begin(); pending != helper.pendingRequests.end();)
+    {
+        if (pending->second.second != view->id)
+        {
+            ++pending;
+            continue;
+        }
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the view closed");
+        webkit_uri_scheme_request_finish_error(pending->second.first, error);
+        g_error_free(error);
+        g_object_unref(pending->second.first);
+        pending = helper.pendingRequests.erase(pending);
+    }
+    if (view->plug != nullptr)
+    {
+        g_signal_handlers_disconnect_by_data(view->plug, view);
+        gtk_widget_destroy(view->plug); // takes the web view with it
+    }
+    delete view;
+}
+
+void onPlugDestroyed(GtkWidget*, gpointer data)
+{
+    auto* view = static_cast<View*>(data);
+    view->plug = nullptr;
+    destroyView(view);
 }
 
 void createView(const Frame& init)
 {
     long long window = 0, width = 0, height = 0;
-    if (helper.view != nullptr || init.fields.size() < 5 || !parseNumber(init.fields[0], window) ||
-        !parseNumber(init.fields[1], width) || !parseNumber(init.fields[2], height))
+    if (init.fields.size() < 6 || init.fields[0].empty() || viewFor(init.fields[0]) != nullptr ||
+        !parseNumber(init.fields[1], window) || !parseNumber(init.fields[2], width) ||
+        !parseNumber(init.fields[3], height))
         return;
-    const bool nativeIntegration = init.fields[3] == "1";
-    helper.allowedOrigin = init.fields[4];
-
-    // Nothing is written under the user's home: an ephemeral context keeps cookies, caches and
-    // storage in memory.
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    webkit_web_context_register_uri_scheme(context, "juce", onSchemeRequest, nullptr, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "juce");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "juce");
+    auto* view = new View;
+    view->id = init.fields[0];
+    const bool nativeIntegration = init.fields[4] == "1";
+    view->allowedOrigin = init.fields[5];
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto addScript = [content](const std::string& source)
@@ -194,62 +307,46 @@ void createView(const Frame& init)
     if (nativeIntegration)
     {
         g_signal_connect(content, "script-message-received::__mavrisk_backend", G_CALLBACK(onScriptMessage),
-                         nullptr);
+                         view);
         webkit_user_content_manager_register_script_message_handler(content, messageHandlerName);
         addScript(integrationScript);
     }
-    for (std::size_t i = 5; i < init.fields.size(); ++i)
+    for (std::size_t i = 6; i < init.fields.size(); ++i)
         addScript(init.fields[i]);
 
-    helper.view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    g_object_unref(context);
-
-    // Software GL for a 60 fps canvas costs several times the CPU of plain software painting.
-    WebKitSettings* settings = webkit_web_view_get_settings(helper.view);
+    // Software GL for a 60 fps canvas costs several times the CPU of plain software painting. Every view
+    // has these settings from its start: a view related to another shares its web process, which takes
+    // a change of compositing mode on a page it already serves badly.
+    WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    helper.plug = gtk_plug_new(static_cast<Window>(window));
-    g_signal_connect(helper.plug, "destroy", G_CALLBACK(quit), nullptr);
+    // Related to a view that runs, a new view shares its web process.
+    WebKitWebView* related = liveView();
+    view->view = WEBKIT_WEB_VIEW(
+        related != nullptr ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "settings",
+                                          settings, "related-view", related, nullptr)
+                           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(),
+                                          "user-content-manager", content, "settings", settings, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    g_signal_connect(view->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), view);
+
+    view->plug = gtk_plug_new(static_cast<Window>(window));
+    g_signal_connect(view->plug, "destroy", G_CALLBACK(onPlugDestroyed), view);
     // The plug takes its size before it is shown, or it first paints a stale default size.
-    gtk_window_resize(GTK_WINDOW(helper.plug), static_cast<gint>(std::max(1LL, width)),
+    gtk_window_resize(GTK_WINDOW(view->plug), static_cast<gint>(std::max(1LL, width)),
                       static_cast<gint>(std::max(1LL, height)));
-    gtk_container_add(GTK_CONTAINER(helper.plug), GTK_WIDGET(helper.view));
-    gtk_widget_show_all(helper.plug);
-    send({FrameType::started, {}});
+    gtk_container_add(GTK_CONTAINER(view->plug), GTK_WIDGET(view->view));
+    gtk_widget_show_all(view->plug);
+    helper.views[view->id] = view;
+    send({FrameType::started, {view->id}});
 }
 
 void handle(const Frame& frame)
 {
-    switch (frame.type)
-    {
-    case FrameType::init:
-        createView(frame);
-        return;
-    case FrameType::navigate:
-        if (helper.view != nullptr && frame.fields.size() == 1)
-            webkit_web_view_load_uri(helper.view, frame.fields[0].c_str());
-        return;
-    case FrameType::resize:
-    {
-        long long width = 0, height = 0;
-        if (helper.plug != nullptr && frame.fields.size() == 2 && parseNumber(frame.fields[0], width) &&
-            parseNumber(frame.fields[1], height) && width > 0 && height > 0 && width < 100000 &&
-            height < 100000)
-            gtk_window_resize(GTK_WINDOW(helper.plug), static_cast<gint>(width), static_cast<gint>(height));
-        return;
-    }
-    case FrameType::evaluate:
-    {
-        long long id = 0;
-        if (helper.view != nullptr && frame.fields.size() == 2 && parseNumber(frame.fields[0], id) && id >= 0)
-            webkit_web_view_evaluate_javascript(
-                helper.view, frame.fields[1].data(), static_cast<gssize>(frame.fields[1].size()), nullptr,
-                nullptr, nullptr, onEvaluated, reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
-        return;
-    }
-    case FrameType::resourceReply:
+    if (frame.type == FrameType::init)
+        return createView(frame);
+    if (frame.type == FrameType::resourceReply)
     {
         long long id = 0;
         if (frame.fields.size() != 4 || !parseNumber(frame.fields[0], id))
@@ -257,15 +354,48 @@ void handle(const Frame& frame)
         const auto pending = helper.pendingRequests.find(static_cast<std::uint64_t>(id));
         if (pending == helper.pendingRequests.end())
             return;
-        WebKitURISchemeRequest* request = pending->second;
+        const auto [request, viewId] = pending->second;
         helper.pendingRequests.erase(pending);
+        const View* view = viewFor(viewId);
+        const std::string origin = view != nullptr ? view->allowedOrigin : std::string();
         if (frame.fields[1] == "1")
-            finishRequest(request, 200, frame.fields[2], frame.fields[3]);
+            finishRequest(request, origin, 200, frame.fields[2], frame.fields[3]);
         else
-            finishRequest(request, 404, "text/plain", {});
+            finishRequest(request, origin, 404, "text/plain", {});
         g_object_unref(request);
         return;
     }
+
+    View* view = frame.fields.empty() ? nullptr : viewFor(frame.fields[0]);
+    if (view == nullptr)
+        return; // a view this helper does not have (closed, never made): ignored, never trusted
+    switch (frame.type)
+    {
+    case FrameType::navigate:
+        if (frame.fields.size() == 2)
+            webkit_web_view_load_uri(view->view, frame.fields[1].c_str());
+        return;
+    case FrameType::resize:
+    {
+        long long width = 0, height = 0;
+        if (frame.fields.size() == 3 && parseNumber(frame.fields[1], width) &&
+            parseNumber(frame.fields[2], height) && width > 0 && height > 0 && width < 100000 &&
+            height < 100000)
+            gtk_window_resize(GTK_WINDOW(view->plug), static_cast<gint>(width), static_cast<gint>(height));
+        return;
+    }
+    case FrameType::evaluate:
+    {
+        long long id = 0;
+        if (frame.fields.size() == 3 && parseNumber(frame.fields[1], id) && id >= 0)
+            webkit_web_view_evaluate_javascript(
+                view->view, frame.fields[2].data(), static_cast<gssize>(frame.fields[2].size()), nullptr,
+                nullptr, nullptr, onEvaluated, new Evaluation{view->id, frame.fields[1]});
+        return;
+    }
+    case FrameType::close:
+        destroyView(view);
+        return;
     default:
         return; // not ours to handle, and never trusted
     }
@@ -311,6 +441,7 @@ int main(int argc, char** argv)
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv))
         return 1;
+    gdkErrorHandler = XSetErrorHandler(ignoreVanishedWindows);
 
     GIOChannel* channel = g_io_channel_unix_new(helper.fd);
     g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, nullptr);

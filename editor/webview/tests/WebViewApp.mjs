@@ -8,10 +8,10 @@ export const APP = process.env.MAVRISK_WEBVIEW_TEST_APP;
 export const WINDOW = { x: 40, y: 40, width: 800, height: 500 };
 
 export class WebViewApp {
-  constructor(executable = APP, env = process.env) {
+  constructor(executable = APP, env = process.env, args = []) {
     this.lines = [];
     this.waiters = [];
-    this.process = spawn(executable, [], { stdio: ['pipe', 'pipe', 'inherit'], env });
+    this.process = spawn(executable, args, { stdio: ['pipe', 'pipe', 'inherit'], env });
     let partial = '';
     this.process.stdout.on('data', (chunk) => {
       partial += chunk.toString();
@@ -96,12 +96,13 @@ export function viewProcesses() {
     comm && !stat.startsWith('Z') && /^(MavriskWebView|WebKitWebProces|WebKitNetworkPr|WebKitGPUProces)/.test(comm));
 }
 
+// `what` names the condition in the error, or is a function that describes it when the time is up.
 export async function until(condition, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await condition();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${typeof what === 'function' ? what() : what}`);
     await new Promise((resolve) => setTimeout(resolve, interval));
   }
 }
