@@ -25,7 +25,8 @@
 extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                            const posix_spawnattr_t* attributes, char* const argv[], char* const environment[])
 {
-    static const auto spawn = reinterpret_cast<decltype(&posix_spawn)>(dlvsym(RTLD_NEXT, "posix_spawn", "GLIBC_2.15"));
+    static const auto spawn =
+        reinterpret_cast<decltype(&posix_spawn)>(dlvsym(RTLD_NEXT, "posix_spawn", "GLIBC_2.15"));
     if (std::string_view(path).ends_with("/MavriskWebView"))
         std::cout << "HELPER STARTED" << std::endl;
     return spawn(pid, path, actions, attributes, argv, environment);
