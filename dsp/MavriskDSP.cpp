@@ -82,6 +82,9 @@ void MavriskDSP::buildUserInterface(UI* ui)
     ui->closeBox();
 }
 
+// The "*.lib" entries name the standard signal-processing library definitions (basic elements, delays,
+// filters, maths) that the engine's algorithms reproduce; they record provenance for tools that read
+// metadata. None of those libraries is compiled in: everything the engine runs is in this folder.
 void MavriskDSP::metadata(Meta* m)
 {
     m->declare("author", "Corvelle");
@@ -104,7 +107,7 @@ void MavriskDSP::metadata(Meta* m)
     m->declare("platform.lib/version", "1.3.0");
     m->declare("signals.lib/name", "Signal Routing Library");
     m->declare("signals.lib/version", "1.5.0");
-    m->declare("version", "0.7.2");
+    m->declare("version", MAVRISK_VERSION);
 }
 
 void MavriskDSP::instanceInit(int sampleRate)

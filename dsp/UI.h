@@ -2,8 +2,17 @@
 
 struct Soundfile;
 
-// Visitor over the engine's control tree: boxes, controls and their declarations.
-// Every control hands out the address of its zone, a value in the control's own units.
+// The control-tree model. The engine describes its controls once, in buildUserInterface(), as a tree:
+// boxes (labels that group, like "Global" or "1-8") holding controls (buttons, check buttons,
+// sliders, number entries). Each control owns a zone: one float inside the engine, in the control's
+// own units, that the engine reads once per block. Whoever walks the tree with a UI visitor learns
+// every control's path (the box labels and its own label, "/Mavrisk/1-8/Prob"), range, step and zone
+// address: the processor makes its host parameters from it and writes their values into the zones
+// before each block; tests write zones directly. declare() attaches key/value notes to the next
+// control or box: ordering numbers and "style" menus are ignored, and "hidden" marks a control that
+// only the host's transport feeds (beat phase, playing), which is therefore not a host parameter. The
+// interface keeps the shape of a common DSP-to-UI convention, so its unused entries (bargraphs, sound files)
+// exist but the engine never calls them.
 template <typename REAL> struct UIReal
 {
     virtual ~UIReal() = default;

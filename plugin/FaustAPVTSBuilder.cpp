@@ -1,5 +1,7 @@
 #include "FaustAPVTSBuilder.h"
 
+#include "ControlPath.h"
+
 #include <cstring>
 
 namespace
@@ -28,34 +30,20 @@ void FaustAPVTSBuilder::declare(float* zone, const char* key, const char* /*valu
         hiddenZones.insert(zone);
 }
 
-juce::String FaustAPVTSBuilder::makeId(const char* label) const
+void FaustAPVTSBuilder::addControl(const Control& control)
 {
-    return juce::String::fromUTF8(buildPath(label).c_str());
-}
-
-void FaustAPVTSBuilder::addBool(const char* label, float* zone)
-{
-    const auto id = makeId(label);
-    if (hiddenZones.count(zone) != 0)
+    const auto id = juce::String::fromUTF8(controlPath(boxes, control.label).c_str());
+    if (hiddenZones.count(control.zone) != 0)
     {
-        hiddenBindings.push_back({id, zone});
+        hiddenBindings.push_back({id, control.zone});
         return;
     }
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1},
-                                                          juce::String::fromUTF8(label), false));
-    bindings.push_back({id, zone});
-}
-
-void FaustAPVTSBuilder::addFloat(const char* label, float* zone, float init, float min, float max, float step)
-{
-    const auto id = makeId(label);
-    if (hiddenZones.count(zone) != 0)
-    {
-        hiddenBindings.push_back({id, zone});
-        return;
-    }
-    layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{id, 1},
-                                                           juce::String::fromUTF8(label),
-                                                           rangeKeepingDefault(min, max, step, init), init));
-    bindings.push_back({id, zone});
+    const auto name = juce::String::fromUTF8(control.label);
+    if (control.isSwitch)
+        layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, false));
+    else
+        layout.add(std::make_unique<juce::AudioParameterFloat>(
+            juce::ParameterID{id, 1}, name,
+            rangeKeepingDefault(control.min, control.max, control.step, control.init), control.init));
+    bindings.push_back({id, control.zone});
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "PathBuilder.h"
-#include "UI.h"
+#include "ControlCollector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,7 +9,7 @@
 
 // Walks the engine's control tree once and turns every visible control into a host parameter whose id
 // is its control path. Controls declared "hidden" get no parameter, only a binding.
-class FaustAPVTSBuilder : public UI, public PathBuilder
+class FaustAPVTSBuilder : public ControlCollector
 {
 public:
     struct Binding
@@ -24,36 +23,8 @@ public:
     std::vector<Binding> hiddenBindings;
     std::set<const float*> hiddenZones;
 
-    void openTabBox(const char* label) override { pushLabel(label); }
-    void openHorizontalBox(const char* label) override { pushLabel(label); }
-    void openVerticalBox(const char* label) override { pushLabel(label); }
-    void closeBox() override { popLabel(); }
-
-    void addButton(const char* label, float* zone) override { addBool(label, zone); }
-    void addCheckButton(const char* label, float* zone) override { addBool(label, zone); }
-    void addVerticalSlider(const char* label, float* zone, float init, float min, float max,
-                           float step) override
-    {
-        addFloat(label, zone, init, min, max, step);
-    }
-    void addHorizontalSlider(const char* label, float* zone, float init, float min, float max,
-                             float step) override
-    {
-        addFloat(label, zone, init, min, max, step);
-    }
-    void addNumEntry(const char* label, float* zone, float init, float min, float max, float step) override
-    {
-        addFloat(label, zone, init, min, max, step);
-    }
-
-    void addHorizontalBargraph(const char*, float*, float, float) override {}
-    void addVerticalBargraph(const char*, float*, float, float) override {}
-    void addSoundfile(const char*, const char*, Soundfile**) override {}
-
     void declare(float* zone, const char* key, const char* value) override;
 
 private:
-    void addBool(const char* label, float* zone);
-    void addFloat(const char* label, float* zone, float init, float min, float max, float step);
-    juce::String makeId(const char* label) const;
+    void addControl(const Control& control) override;
 };

@@ -185,7 +185,7 @@ TEST(ControlTree, DeclaresMetadataInAscendingKeyOrder)
         EXPECT_LT(meta.entries[i - 1].first, meta.entries[i].first);
 
     const std::vector<std::pair<std::string, std::string>> fixed = {
-        {"author", "Corvelle"}, {"filename", "Mavrisk"}, {"name", "Mavrisk"}, {"version", "0.7.2"}};
+        {"author", "Corvelle"}, {"filename", "Mavrisk"}, {"name", "Mavrisk"}, {"version", MAVRISK_VERSION}};
     for (const auto& entry : fixed)
         EXPECT_NE(std::find(meta.entries.begin(), meta.entries.end(), entry), meta.entries.end())
             << entry.first;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ControlCollector.h"
 #include "MavriskDSP.h"
-#include "UI.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <vector>
 
 // Finds every zone by "Box/Label" (e.g. "Global/Stop Mode", "1-8/Trig") through the control tree.
-class ZoneMap : public UI
+class ZoneMap : public ControlCollector
 {
 public:
     std::map<std::string, float*> zones;
@@ -25,32 +25,11 @@ public:
         return *it->second;
     }
 
-    void openTabBox(const char* label) override { boxes.emplace_back(label); }
-    void openHorizontalBox(const char* label) override { boxes.emplace_back(label); }
-    void openVerticalBox(const char* label) override { boxes.emplace_back(label); }
-    void closeBox() override { boxes.pop_back(); }
-    void addButton(const char* label, float* zone) override { add(label, zone); }
-    void addCheckButton(const char* label, float* zone) override { add(label, zone); }
-    void addVerticalSlider(const char* label, float* zone, float, float, float, float) override
-    {
-        add(label, zone);
-    }
-    void addHorizontalSlider(const char* label, float* zone, float, float, float, float) override
-    {
-        add(label, zone);
-    }
-    void addNumEntry(const char* label, float* zone, float, float, float, float) override
-    {
-        add(label, zone);
-    }
-    void addHorizontalBargraph(const char*, float*, float, float) override {}
-    void addVerticalBargraph(const char*, float*, float, float) override {}
-    void addSoundfile(const char*, const char*, Soundfile**) override {}
-    void declare(float*, const char*, const char*) override {}
-
 private:
-    void add(const char* label, float* zone) { zones[boxes.back() + "/" + label] = zone; }
-    std::vector<std::string> boxes;
+    void addControl(const Control& control) override
+    {
+        zones[boxes.back() + "/" + control.label] = control.zone;
+    }
 };
 
 // An engine on the heap with its zones at hand, run over stereo buffers.

@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { WebViewApp, pixel, countColour, screenshot, press, release, viewProcesses, until } from '../webview/tests/WebViewApp.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../artefacts/editor'));
+const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../build/test-artefacts/editor'));
 const HOST = process.env.MAVRISK_EDITOR_TEST_HOST;
 const SECOND = 800; // instance 1's window starts this far down the screen
 

@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const PAGE_DIR = resolve(process.env.MAVRISK_PAGE_DIR || join(here, '../../build/page/stage'));
-export const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../artefacts/page'));
+export const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../build/test-artefacts/page'));
 export const ORIGIN = 'https://mavrisk.test';
 export const PAGE_URL = ORIGIN + '/Mavrisk.page.html';
 export const LIBRARY_FILES = {

@@ -1,5 +1,5 @@
+#include "ControlPath.h"
 #include "FaustAPVTSBuilder.h"
-#include "PathBuilder.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +113,7 @@ TEST(ParameterLayout, SnappingFollowsTheStepAndTheRange)
     }
 }
 
-TEST(PathBuilder, CleansLabelsIntoPaths)
+TEST(ControlPath, CleansLabelsIntoPaths)
 {
     struct Case
     {
@@ -131,10 +131,5 @@ TEST(PathBuilder, CleansLabelsIntoPaths)
         {{}, "Alone", "/Alone"},
     };
     for (const auto& c : cases)
-    {
-        PathBuilder builder;
-        for (const auto& box : c.boxes)
-            builder.pushLabel(box);
-        EXPECT_EQ(builder.buildPath(c.label), c.path);
-    }
+        EXPECT_EQ(controlPath(c.boxes, c.label), c.path);
 }

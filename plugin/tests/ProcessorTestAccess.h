@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PathBuilder.h"
+#include "ControlCollector.h"
+#include "ControlPath.h"
 #include "PluginProcessor.h"
-#include "UI.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,32 +17,13 @@ class ProcessorTestAccess
 public:
     explicit ProcessorTestAccess(MavriskAudioProcessor& p) : processor(&p)
     {
-        struct Collector : UI, PathBuilder
+        struct Collector : ControlCollector
         {
             std::map<juce::String, float*>* target = nullptr;
-            void openTabBox(const char* label) override { pushLabel(label); }
-            void openHorizontalBox(const char* label) override { pushLabel(label); }
-            void openVerticalBox(const char* label) override { pushLabel(label); }
-            void closeBox() override { popLabel(); }
-            void addButton(const char* label, float* zone) override { add(label, zone); }
-            void addCheckButton(const char* label, float* zone) override { add(label, zone); }
-            void addVerticalSlider(const char* label, float* zone, float, float, float, float) override
+            void addControl(const Control& control) override
             {
-                add(label, zone);
+                (*target)[juce::String(controlPath(boxes, control.label))] = control.zone;
             }
-            void addHorizontalSlider(const char* label, float* zone, float, float, float, float) override
-            {
-                add(label, zone);
-            }
-            void addNumEntry(const char* label, float* zone, float, float, float, float) override
-            {
-                add(label, zone);
-            }
-            void addHorizontalBargraph(const char*, float*, float, float) override {}
-            void addVerticalBargraph(const char*, float*, float, float) override {}
-            void addSoundfile(const char*, const char*, Soundfile**) override {}
-            void declare(float*, const char*, const char*) override {}
-            void add(const char* label, float* zone) { (*target)[juce::String(buildPath(label))] = zone; }
         } collector;
         collector.target = &zones;
         processor->dspEngine.buildUserInterface(&collector);

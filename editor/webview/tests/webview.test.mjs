@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { WebViewApp, WINDOW, eventPayload, pixel, countColour, screenshot, click, viewProcesses, until } from './WebViewApp.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../../artefacts/webview'));
+const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../../build/test-artefacts/webview'));
 const PAGE_BLUE = [0x12, 0x34, 0x56];
 
 describe('web view under X', () => {
