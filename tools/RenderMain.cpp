@@ -1,3 +1,4 @@
+#include "FactoryPresets.h"
 #include "OfflineRenderer.h"
 #include "ParameterDirectory.h"
 #include "PluginProcessor.h"
@@ -6,12 +7,13 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 namespace
 {
 const char* const usage = R"(usage: mavrisk-render INPUT OUTPUT [options]
-       mavrisk-render --list
+       mavrisk-render --list | --list-presets
 
 Runs a WAV or AIFF file through Mavrisk and writes a WAV file at the input's sample rate.
 
@@ -22,11 +24,13 @@ Runs a WAV or AIFF file through Mavrisk and writes a WAV file at the input's sam
   --at TIME PATH=VALUE    a parameter change at TIME: 1.5s, 8q (quarter notes from the first
                           sample) or a sample count; lands on that exact sample (repeatable)
   --state FILE            start from a state saved by the plug-in (or its XML)
+  --preset NAME           start from a factory preset (see --list-presets)
   --save-state FILE       write the final state
   --block N               host block size (default 512)
   --tail SECONDS          silence rendered after the input (default 0)
   --float                 32-bit float output (default 24-bit)
   --list                  print every parameter: path, name, range, step, default
+  --list-presets          print the factory presets' names
 
 PATH is a control path such as /Mavrisk/1-8/Trig, or the part after /Mavrisk/ (1-8/Trig).
 VALUE is in the parameter's own units (Granularity is its index 0 to 4: 2, 4, 8, 16, 32 slices).
@@ -74,6 +78,30 @@ int run(const juce::StringArray& arguments)
     {
         std::cout << usage;
         return 0;
+    }
+
+    const auto presets = factoryPresets();
+    if (const auto* error = std::get_if<juce::String>(&presets))
+        return fail(*error);
+    if (options.listPresets)
+    {
+        for (const auto& preset : std::get<std::vector<FactoryPreset>>(presets))
+            std::cout << preset.name << "\n";
+        return 0;
+    }
+    std::optional<juce::MemoryBlock> presetState;
+    if (options.presetName)
+    {
+        for (const auto& preset : std::get<std::vector<FactoryPreset>>(presets))
+            if (preset.name.equalsIgnoreCase(*options.presetName) || preset.slug == *options.presetName)
+            {
+                auto state = preset.state();
+                if (const auto* error = std::get_if<juce::String>(&state))
+                    return fail(*error);
+                presetState = std::get<juce::MemoryBlock>(std::move(state));
+            }
+        if (!presetState)
+            return fail("no preset named " + options.presetName->quoted() + " (see --list-presets)");
     }
 
     auto processor = std::make_unique<MavriskAudioProcessor>();
@@ -141,6 +169,8 @@ int run(const juce::StringArray& arguments)
         const auto blob = stateBlob(file);
         processor->setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     }
+    if (presetState)
+        processor->setStateInformation(presetState->getData(), static_cast<int>(presetState->getSize()));
     for (const auto& [p, value] : settings)
         p->setValueNotifyingHost(value);
 

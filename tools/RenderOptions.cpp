@@ -86,6 +86,8 @@ std::variant<RenderOptions, juce::String> RenderOptions::parse(const juce::Strin
             o.help = true;
         else if (a == "--list")
             o.list = true;
+        else if (a == "--list-presets")
+            o.listPresets = true;
         else if (a == "--stopped")
             o.stopped = true;
         else if (a == "--float")
@@ -151,14 +153,23 @@ std::variant<RenderOptions, juce::String> RenderOptions::parse(const juce::Strin
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(*path);
             (a == "--state" ? o.stateFile : o.saveStateFile) = file;
         }
+        else if (a == "--preset")
+        {
+            const auto name = next();
+            if (!name)
+                return needs("a preset name (see --list-presets)");
+            o.presetName = *name;
+        }
         else if (a.startsWith("-") && a.length() > 1)
             return "unknown option " + a;
         else
             positional.add(a);
     }
 
-    if (o.help || o.list)
+    if (o.help || o.list || o.listPresets)
         return o;
+    if (o.presetName && o.stateFile)
+        return "--preset and --state each give the whole starting state: use one";
     if (positional.size() != 2)
         return "expected INPUT and OUTPUT (see --help)";
     o.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);

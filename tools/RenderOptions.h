@@ -49,8 +49,10 @@ struct RenderOptions
     std::vector<ParameterSetting> settings;
     std::vector<TimedSetting> events;
     std::optional<juce::File> stateFile;
+    std::optional<juce::String> presetName;
     std::optional<juce::File> saveStateFile;
     bool list = false;
+    bool listPresets = false;
     bool help = false;
 
     // Parses the arguments after the program name; on failure returns the one-line reason.

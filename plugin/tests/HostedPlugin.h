@@ -67,6 +67,17 @@ private:
     }
 };
 
+// The host's saved LV2 state with the plug-in's "StateString" property replaced by `stateString`.
+inline juce::String lv2State(const juce::String& hostState, const juce::String& stateString)
+{
+    const auto property = hostState.indexOf(":StateString>");
+    const auto open = hostState.indexOfChar(property, '"');
+    const auto close = hostState.indexOfChar(open + 1, '"');
+    if (property < 0 || open < 0 || close < 0)
+        return {};
+    return hostState.substring(0, open + 1) + stateString + hostState.substring(close);
+}
+
 // Restores hostile state number `index` through the format's wrapper; the process's exit code and
 // output say how it went (see HostedStateTest.cpp).
 int restoreInChildProcess(const juce::String& formatName, int index);

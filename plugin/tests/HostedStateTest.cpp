@@ -43,17 +43,6 @@ juce::MemoryBlock vst3State(const juce::MemoryBlock& hostState, const juce::Memo
     return state;
 }
 
-// The host's saved LV2 state with the plug-in's "StateString" property replaced by `stateString`.
-juce::String lv2State(const juce::String& hostState, const juce::String& stateString)
-{
-    const auto property = hostState.indexOf(":StateString>");
-    const auto open = hostState.indexOfChar(property, '"');
-    const auto close = hostState.indexOfChar(open + 1, '"');
-    if (property < 0 || open < 0 || close < 0)
-        return {};
-    return hostState.substring(0, open + 1) + stateString + hostState.substring(close);
-}
-
 struct Restore
 {
     const char* name;

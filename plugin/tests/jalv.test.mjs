@@ -1,62 +1,20 @@
 // The LV2 plug-in and its editor in jalv, a third-party host from Debian, under Xvfb with a window
 // manager and JACK's dummy driver: the page is drawn whole at the host's size and after the window
-// manager resizes the window smaller and larger, a click on the page reaches the host, a preset that
-// jalv loads reaches the page, and nothing is left running after jalv quits.
+// manager resizes the window smaller and larger, a click on the page reaches the host, the factory
+// presets are listed and one that jalv loads reaches the page, and nothing is left running after jalv quits.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync, existsSync, symlinkSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, existsSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { viewProcesses, until } from '../../editor/webview/tests/WebViewApp.mjs';
 
 const BUNDLE = process.env.MAVRISK_LV2_BUNDLE;
+const PRESETS = process.env.MAVRISK_LV2_PRESETS;
 const URI = process.env.MAVRISK_LV2_URI;
 const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(tmpdir(), 'mavrisk-jalv-artefacts'));
 const STAGE = { width: 1400, height: 781 };
-
-// The state blob the plug-in saves: magic, text length, the XML text, a zero byte.
-function stateBlob(values) {
-  const params = Object.entries(values).map(([path, v]) => `<PARAM id="${path}" value="${v}"/>`).join('');
-  const text = Buffer.from(`<?xml version="1.0" encoding="UTF-8"?> <Mavrisk>${params}</Mavrisk>`, 'utf8');
-  const blob = Buffer.alloc(8 + text.length + 1);
-  blob.writeUInt32LE(0x21324356, 0);
-  blob.writeUInt32LE(text.length, 4);
-  text.copy(blob, 8);
-  return blob;
-}
-
-// The text form in which JUCE's LV2 wrapper stores that blob: "<size>.<characters>", six bits a
-// character, least significant bit first.
-function juceBase64(bytes) {
-  const alphabet = '.ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+';
-  let out = `${bytes.length}.`;
-  for (let i = 0; i < Math.floor((bytes.length * 8 + 5) / 6); i++) {
-    let v = 0;
-    for (let b = 0; b < 6; b++) {
-      const bit = i * 6 + b;
-      if (bit < bytes.length * 8) v |= ((bytes[bit >> 3] >> (bit & 7)) & 1) << b;
-    }
-    out += alphabet[v];
-  }
-  return out;
-}
-
-function writePresetBundle(folder, name, values) {
-  const dir = join(folder, `${name}.preset.lv2`);
-  mkdirSync(dir, { recursive: true });
-  const preset = `${URI}:test-${name}`;
-  writeFileSync(join(dir, 'manifest.ttl'),
-    `@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n` +
-    `@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n` +
-    `<${preset}> a pset:Preset ; lv2:appliesTo <${URI}> ; rdfs:seeAlso <preset.ttl> .\n`);
-  writeFileSync(join(dir, 'preset.ttl'),
-    `@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n` +
-    `@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n@prefix state: <http://lv2plug.in/ns/ext/state#> .\n` +
-    `<${preset}> a pset:Preset ; lv2:appliesTo <${URI}> ; rdfs:label "${name}" ;\n` +
-    `  state:state [ <${URI}:StateString> "${juceBase64(stateBlob(values))}" ] .\n`);
-  return preset;
-}
 
 class Process {
   constructor(command, args, env) {
@@ -127,9 +85,7 @@ describe('the LV2 editor in jalv', () => {
     mkdirSync(lv2);
     mkdirSync(join(scratch, 'tmp'));
     symlinkSync(BUNDLE, join(lv2, 'Mavrisk.lv2'));
-    const preset = writePresetBundle(lv2, 'jalv', {
-      '/Mavrisk/Global/Mix': 0.25, '/Mavrisk/Global/Granularity': 1, '/Mavrisk/1-8/Prob': 0.5,
-    });
+    symlinkSync(PRESETS, join(lv2, 'Mavrisk.preset.lv2'));
     env = { ...process.env, LV2_PATH: lv2, TMPDIR: join(scratch, 'tmp'), JACK_NO_AUDIO_RESERVATION: '1',
       JACK_DEFAULT_SERVER: `mavrisk-${process.pid}` };
 
@@ -141,7 +97,7 @@ describe('the LV2 editor in jalv', () => {
       { timeout: 30000, what: 'the JACK server' });
 
     // Line-buffered, so that what jalv prints arrives as it happens.
-    jalv = new Process('stdbuf', ['-oL', '-eL', 'jalv.gtk3', '--no-menu', '--dump', '--preset', preset, URI], env);
+    jalv = new Process('stdbuf', ['-oL', '-eL', 'jalv.gtk3', '--no-menu', '--dump', '--preset', `${URI}/presets/pad-wash`, URI], env);
     window = await until(() => { try { return run('xdotool', ['search', '--onlyvisible', '--name', '^Mavrisk']).trim().split('\n')[0]; } catch { return false; } },
       { timeout: 60000, what: 'the jalv window' });
     await until(() => trace().includes('[UI READY] full state sync sent (35 params + BPM)'),
@@ -155,11 +111,21 @@ describe('the LV2 editor in jalv', () => {
     rmSync(scratch, { recursive: true, force: true });
   });
 
-  it('loads the preset jalv was given into the page', () => {
+  it('lists every factory preset by name, as jalv builds its preset menu', () => {
+    // lv2info asks the same library jalv asks (lilv) for the plug-in's presets.
+    const listed = execFileSync('lv2info', [URI], { env }).toString();
+    const names = readdirSync(PRESETS).filter((f) => f !== 'manifest.ttl').map((f) =>
+      /rdfs:label "([^"]+)"/.exec(readFileSync(join(PRESETS, f), 'utf8'))[1]);
+    assert.ok(names.length >= 12, names.join(', '));
+    for (const name of names) assert.ok(listed.includes(name), `${name} is not listed:\n${listed}`);
+  });
+
+  it('loads the factory preset jalv was given into the page', () => {
     const sync = trace().split('[UI READY]')[0];
-    assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/Global\/Mix value=0\.2500/);
-    assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/Global\/Granularity value=4\.0000/);
-    assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/1-8\/Prob value=0\.5000/);
+    assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/Global\/Mix value=0\.6000/);
+    assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/Global\/Fade value=0\.8000/);
+    assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/Pad\/X value=0\.3000/);
+    assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/Pad\/Hold value=1\.0000/);
   });
 
   it('shows the whole stage at the size jalv opens it', async () => {

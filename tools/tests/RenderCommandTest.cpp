@@ -178,6 +178,9 @@ TEST_F(RenderCommand, ErrorsSayWhatIsWrongAndLeaveNoFile)
         {{in, in}, "would overwrite the input"},
         {{in, path("nowhere/out.wav")}, "cannot write to folder"},
         {{in, out, "--bogus"}, "unknown option --bogus"},
+        {{in, out, "--preset", "Sixteen Stutter"},
+         "no preset named \"Sixteen Stutter\" (see --list-presets)"},
+        {{in, out, "--preset", "Chaos", "--state", path("state.bin")}, "--preset and --state"},
         {{in}, "expected INPUT and OUTPUT"},
     };
     if (canLock)
@@ -263,4 +266,32 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST_F(RenderCommand, EveryPresetChangesTheLoopInItsOwnWayAndAlwaysTheSame)
+{
+    const auto list = run({"--list-presets"});
+    ASSERT_EQ(list.exitCode, 0);
+    const auto names = juce::StringArray::fromLines(list.output.trim());
+    ASSERT_GE(names.size(), 12);
+
+    const auto dry = read(loop);
+    std::vector<std::pair<juce::String, juce::AudioBuffer<float>>> renders;
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(run({loop.getFullPathName(), path("a.wav"), "--preset", name, "--float"}).exitCode, 0);
+        ASSERT_EQ(run({loop.getFullPathName(), path("b.wav"), "--preset", name, "--float"}).exitCode, 0);
+        juce::MemoryBlock a, b;
+        folder.getChildFile("a.wav").loadFileAsData(a);
+        folder.getChildFile("b.wav").loadFileAsData(b);
+        EXPECT_EQ(a, b);
+
+        auto audio = read(folder.getChildFile("a.wav"));
+        ASSERT_EQ(audio.getNumSamples(), dry.getNumSamples());
+        EXPECT_NE(departures(dry, audio, 0).first, -1) << "sounds like the dry loop";
+        for (const auto& [other, earlier] : renders)
+            EXPECT_NE(departures(earlier, audio, 0).first, -1) << "sounds like " << other;
+        renders.emplace_back(name, std::move(audio));
+    }
 }

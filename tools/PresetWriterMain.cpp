@@ -1,0 +1,65 @@
+// Writes the factory presets as the files hosts read:
+//   mavrisk-presets OUTPUT_FOLDER PLUGIN_URI
+// gives OUTPUT_FOLDER/vst3/<name>.vstpreset and the LV2 bundle OUTPUT_FOLDER/Mavrisk.preset.lv2.
+// The same sources always give the same bytes.
+#include "FactoryPresets.h"
+#include "PresetFiles.h"
+
+#include <iostream>
+
+namespace
+{
+int fail(const juce::String& message)
+{
+    std::cerr << "mavrisk-presets: " << message << std::endl;
+    return 1;
+}
+
+bool write(const juce::File& file, const void* data, size_t size)
+{
+    return file.getParentDirectory().createDirectory() && file.replaceWithData(data, size);
+}
+
+int run(const juce::File& output, const juce::String& pluginUri)
+{
+    const auto presets = factoryPresets();
+    if (const auto* error = std::get_if<juce::String>(&presets))
+        return fail(*error);
+
+    const auto vst3 = output.getChildFile("vst3");
+    const auto lv2 = output.getChildFile("Mavrisk.preset.lv2");
+    // Presets removed from the sources must not linger in the output.
+    vst3.deleteRecursively();
+    lv2.deleteRecursively();
+
+    const auto classId = PresetFiles::vst3ClassId(JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
+    std::vector<PresetFiles::Lv2ManifestEntry> manifest;
+    for (const auto& preset : std::get<std::vector<FactoryPreset>>(presets))
+    {
+        const auto state = preset.state();
+        if (const auto* error = std::get_if<juce::String>(&state))
+            return fail(*error);
+        const auto& blob = std::get<juce::MemoryBlock>(state);
+
+        const auto vstPreset = PresetFiles::vstPreset(classId, blob);
+        const auto turtle = PresetFiles::lv2PresetTurtle(pluginUri, preset.slug, preset.name, blob);
+        if (!write(vst3.getChildFile(preset.name + ".vstpreset"), vstPreset.getData(), vstPreset.getSize()) ||
+            !write(lv2.getChildFile(preset.slug + ".ttl"), turtle.toRawUTF8(), turtle.getNumBytesAsUTF8()))
+            return fail("cannot write into " + output.getFullPathName().quoted());
+        manifest.push_back({preset.slug, preset.name});
+    }
+    const auto text = PresetFiles::lv2Manifest(pluginUri, manifest);
+    if (!write(lv2.getChildFile("manifest.ttl"), text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return fail("cannot write into " + output.getFullPathName().quoted());
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return fail("usage: mavrisk-presets OUTPUT_FOLDER PLUGIN_URI");
+    juce::ScopedJuceInitialiser_GUI juce;
+    return run(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1])),
+               juce::String::fromUTF8(argv[2]));
+}
