@@ -3,13 +3,13 @@
 // (instance 0 at the screen's top-left corner, instance 1 below it). It takes commands on stdin,
 // each for instance 0 unless it begins with "1:":
 //   set <path> <value in the parameter's units> | get <path> | tempo <bpm> | eval <script>
-//   close | open | hide | show | quit
+//   close | open | hide | show | automate <on|off> | quit
 // -> OPENED <n>, CLOSED <n>, VALUE <n> <path> <value>, EVAL <n> <json> | EVAL-ERROR <n> <message>,
 //    and HELPER STARTED whenever the web-view helper starts. Instance 0's editor opens at start.
 
+#include "EditorTestAccess.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "tests/EditorTestAccess.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -125,6 +125,8 @@ public:
             open(index);
         else if ((verb == "hide" || verb == "show") && instance.window != nullptr)
             instance.window->setVisible(verb == "show");
+        else if (verb == "automate")
+            automation.run(*instance.processor, first == "on");
         else if (verb == "quit")
             juce::JUCEApplication::quit();
     }
@@ -152,7 +154,32 @@ private:
         return nullptr;
     }
 
+    // Every parameter moving, as host automation moves them, every 10 ms.
+    class Automation final : private juce::Timer
+    {
+    public:
+        void run(juce::AudioProcessor& p, bool on)
+        {
+            processor = &p;
+            if (on)
+                startTimer(10);
+            else
+                stopTimer();
+        }
+
+    private:
+        void timerCallback() override
+        {
+            for (auto* parameter : processor->getParameters())
+                parameter->setValueNotifyingHost(random.nextFloat());
+        }
+
+        juce::AudioProcessor* processor = nullptr;
+        juce::Random random{7};
+    };
+
     std::array<Instance, 2> instances;
+    Automation automation;
 };
 } // namespace
 

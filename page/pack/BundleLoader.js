@@ -39,6 +39,8 @@
   }
 
   function decodeBase64(text) {
+    // The native decoder where there is one: several megabytes of pictures in a few milliseconds.
+    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
     const binary = atob(text);
     const bytes = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
@@ -95,24 +97,25 @@
       fresh.textContent = old.textContent;
       const done = fresh.hasAttribute('src')
         ? new Promise((resolve) => {
-          fresh.onload = resolve;
-          fresh.onerror = resolve;
-        })
+            fresh.onload = resolve;
+            fresh.onerror = resolve;
+          })
         : null;
       old.replaceWith(fresh);
       if (done) await done;
     }
   }
 
-  async function unpack() {
-    window.addEventListener('error', showError, true);
-
+  // Reads the data blocks and gives back the page document with local addresses in it. The blocks'
+  // text and the decoded bytes are referenced only from here, so they can be freed once the page is
+  // swapped in (the assets live on in their blob and data addresses).
+  async function pageDocument() {
     const manifestEl = block('__bundler/manifest');
     const templateEl = block('__bundler/template');
     if (!manifestEl || !templateEl) {
       setStatus('Error: missing bundle data');
       console.error('[bundler] Missing script tags — manifestEl:', !!manifestEl, 'templateEl:', !!templateEl);
-      return;
+      return null;
     }
     const manifest = JSON.parse(manifestEl.textContent);
     let template = JSON.parse(templateEl.textContent);
@@ -122,9 +125,11 @@
     const ids = Object.keys(manifest);
     setStatus('Unpacking ' + ids.length + ' assets...');
     const addresses = {};
-    await Promise.all(ids.map(async (id) => {
-      addresses[id] = await localAddress(id, manifest[id]);
-    }));
+    await Promise.all(
+      ids.map(async (id) => {
+        addresses[id] = await localAddress(id, manifest[id]);
+      }),
+    );
 
     const externalEl = block('__bundler/ext_resources');
     const resources = {};
@@ -136,16 +141,25 @@
     for (const id of ids) template = template.split(id).join(addresses[id]);
     const map = JSON.stringify(resources).split('</').join('<\\/');
     template = insertAfterHeadTag(template, '<script>window.__resources = ' + map + ';</' + 'script>');
+    return new DOMParser().parseFromString(template, 'text/html');
+  }
 
-    const page = new DOMParser().parseFromString(template, 'text/html');
+  async function unpack() {
+    window.addEventListener('error', showError, true);
+    const page = await pageDocument();
+    if (!page) return;
     document.replaceChild(document.adoptNode(page.documentElement), document.documentElement);
     await runScripts();
   }
 
-  document.addEventListener('DOMContentLoaded', () => {
-    unpack().catch((error) => {
-      setStatus('Error unpacking: ' + (error && error.message));
-      console.error('Bundle unpack error:', error);
-    });
-  }, { once: true });
+  document.addEventListener(
+    'DOMContentLoaded',
+    () => {
+      unpack().catch((error) => {
+        setStatus('Error unpacking: ' + (error && error.message));
+        console.error('Bundle unpack error:', error);
+      });
+    },
+    { once: true },
+  );
 })();

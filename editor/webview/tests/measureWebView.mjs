@@ -1,67 +1,178 @@
-// Figures of the web-view layer (not a test): time from creating the component to the page's first
-// event, CPU of an idle page and of a 60 fps canvas, resident memory of one open view.
-//   xvfb-run -a -s "-screen 0 1280x800x24" node editor/webview/tests/measureWebView.mjs
-// with MAVRISK_WEBVIEW_TEST_APP set to the built test app.
-import { readFileSync } from 'node:fs';
+// Figures of the web-view layer and the editor (not a test):
+//  - with the web-view test app: time from creating the component to the page's first event, CPU of
+//    an idle page and of a 60 fps canvas;
+//  - with the editor test host and the real page: time from creating an editor to its page's full
+//    sync, for the first editor of a process (the helper starts) and a second one beside it, the
+//    proportional memory (PSS) of the helper and all its WebKit processes after each, and how that
+//    memory moves over `minutes` of host automation with the editor open.
+//   xvfb-run -a -s "-screen 0 1600x1700x24" node editor/webview/tests/measureWebView.mjs [minutes]
+// with MAVRISK_WEBVIEW_TEST_APP and MAVRISK_EDITOR_TEST_HOST set to the built programs.
+import { readFileSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
-import { WebViewApp } from './WebViewApp.mjs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { WebViewApp, until } from './WebViewApp.mjs';
 
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+const automationMinutes = Number(process.argv[2] || 1);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // The helper and every process below it (WebKit's web and network processes).
 function viewTree(root) {
-  const rows = execFileSync('ps', ['-eo', 'pid=,ppid=']).toString().trim().split('\n').map((l) => l.trim().split(/\s+/).map(Number));
+  const rows = execFileSync('ps', ['-eo', 'pid=,ppid='])
+    .toString()
+    .trim()
+    .split('\n')
+    .map((l) => l.trim().split(/\s+/).map(Number));
   const tree = new Set([root]);
   for (let grew = true; grew;) {
     grew = false;
-    for (const [pid, ppid] of rows) if (tree.has(ppid) && !tree.has(pid)) { tree.add(pid); grew = true; }
+    for (const [pid, ppid] of rows)
+      if (tree.has(ppid) && !tree.has(pid)) {
+        tree.add(pid);
+        grew = true;
+      }
   }
   return [...tree];
 }
 
-const cpuTicks = (pids) => pids.reduce((sum, pid) => {
-  try {
-    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-    return sum + Number(fields[11]) + Number(fields[12]);
-  } catch { return sum; }
-}, 0);
+const helperOf = (parent) =>
+  Number(
+    execFileSync('pgrep', ['-P', String(parent), '-x', 'MavriskWebView'])
+      .toString()
+      .trim(),
+  );
 
-const residentKb = (pids) => pids.reduce((sum, pid) => {
-  try {
-    return sum + Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
-  } catch { return sum; }
-}, 0);
+const cpuTicks = (pids) =>
+  pids.reduce((sum, pid) => {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      return sum + Number(fields[11]) + Number(fields[12]);
+    } catch {
+      return sum;
+    }
+  }, 0);
+
+// Proportional set size: shared pages (WebKit's libraries) counted once across the processes.
+const pssKb = (pids) =>
+  pids.reduce((sum, pid) => {
+    try {
+      return sum + Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]);
+    } catch {
+      return sum;
+    }
+  }, 0);
 
 async function cpuOver(pids, seconds) {
   const start = cpuTicks(pids);
-  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  await sleep(seconds * 1000);
   return ((cpuTicks(pids) - start) / ticksPerSecond / seconds) * 100;
 }
 
-const app = new WebViewApp();
-await app.waitFor(/^EVENT ready /);
-const openTimes = [];
-for (let i = 0; i < 5; i++) {
-  const from = app.lines.length;
-  app.send('close');
-  await app.waitFor(/^CLOSED$/, { from });
-  const start = Date.now();
-  app.send('open');
-  await app.waitFor(/^EVENT ready /, { from });
-  openTimes.push(Date.now() - start);
-}
-const helper = Number(execFileSync('pgrep', ['-P', String(app.process.pid), '-x', 'MavriskWebView']).toString().trim());
-await new Promise((resolve) => setTimeout(resolve, 2000)); // let the first paint settle before measuring
-const pids = viewTree(helper);
-const idle = await cpuOver(pids, 5);
-app.send('eval spin()');
-await app.waitFor(/^EVAL/);
-const animated = await cpuOver(pids, 5);
-const rss = residentKb(viewTree(helper));
-await app.quit();
+const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
 
-openTimes.sort((a, b) => a - b);
-console.log(`component created → page's first event: median ${openTimes[2]} ms (5 opens: ${openTimes.join(', ')})`);
-console.log(`CPU, idle page: ${idle.toFixed(1)} % of one core (helper + WebKit processes, 5 s)`);
-console.log(`CPU, 60 fps canvas: ${animated.toFixed(1)} % of one core`);
-console.log(`resident memory of one open view: ${(rss / 1024).toFixed(0)} MB (${pids.length} processes)`);
+async function measureLayer() {
+  const app = new WebViewApp(process.env.MAVRISK_WEBVIEW_TEST_APP);
+  await app.waitFor(/^EVENT ready /);
+  const openTimes = [];
+  for (let i = 0; i < 5; i++) {
+    const from = app.lines.length;
+    app.send('close');
+    await app.waitFor(/^CLOSED$/, { from });
+    const start = Date.now();
+    app.send('open');
+    await app.waitFor(/^EVENT ready /, { from });
+    openTimes.push(Date.now() - start);
+  }
+  await sleep(2000); // let the first paint settle before measuring
+  const pids = viewTree(helperOf(app.process.pid));
+  const idle = await cpuOver(pids, 5);
+  app.send('eval spin()');
+  await app.waitFor(/^EVAL/);
+  const animated = await cpuOver(pids, 5);
+  await app.quit();
+  console.log(
+    `web-view layer: component created → page's first event: median ${median(openTimes)} ms (5 opens, helper warm: ${openTimes.join(', ')})`,
+  );
+  console.log(
+    `web-view layer: CPU, idle page ${idle.toFixed(1)} %, 60 fps canvas ${animated.toFixed(1)} % of one core (helper + WebKit)`,
+  );
+}
+
+async function measureEditors() {
+  const scratch = mkdtempSync(join(tmpdir(), 'mavrisk-measure-'));
+  const traceFile = join(scratch, 'Corvelle_Mavrisk', 'ui_trace.log');
+  const syncs = () =>
+    existsSync(traceFile) ? (readFileSync(traceFile, 'latin1').match(/\[UI READY\]/g) || []).length : 0;
+  const host = new WebViewApp(process.env.MAVRISK_EDITOR_TEST_HOST, { ...process.env, TMPDIR: scratch });
+  await host.waitFor(/^OPENED 0$/);
+  await until(() => syncs() === 1, { timeout: 60000, what: 'the first page' });
+
+  // Editor created → page fully synced: the first editor of a process (helper cold), then a second.
+  const first = [];
+  const second = [];
+  const firstPss = [];
+  const secondPss = [];
+  for (let round = 0; round < 5; round++) {
+    const closing = host.lines.length;
+    host.send('close');
+    await host.waitFor(/^CLOSED 0$/, { from: closing });
+    await until(
+      () => {
+        try {
+          helperOf(host.process.pid);
+          return false;
+        } catch {
+          return true;
+        }
+      },
+      { timeout: 30000, what: 'the helper to leave' },
+    );
+    let from = host.lines.length;
+    let start = Date.now();
+    host.send('open');
+    await host.waitFor(/^OPENED 0$/, { from });
+    await until(() => syncs() === 2 + 2 * round, { timeout: 60000, interval: 5, what: 'the first editor' });
+    first.push(Date.now() - start);
+    await sleep(3000);
+    firstPss.push(pssKb(viewTree(helperOf(host.process.pid))));
+
+    from = host.lines.length;
+    start = Date.now();
+    host.send('1:open');
+    await host.waitFor(/^OPENED 1$/, { from });
+    await until(() => syncs() === 3 + 2 * round, { timeout: 60000, interval: 5, what: 'the second editor' });
+    second.push(Date.now() - start);
+    await sleep(3000);
+    secondPss.push(pssKb(viewTree(helperOf(host.process.pid))));
+    host.send('1:close');
+    await host.waitFor(/^CLOSED 1$/, { from });
+  }
+  console.log(
+    `editor created → page synced: first editor median ${median(first)} ms (${first.join(', ')}), second editor median ${median(second)} ms (${second.join(', ')})`,
+  );
+  console.log(
+    `PSS of the helper and its WebKit processes: first editor median ${mb(median(firstPss))}, with a second editor ${mb(median(secondPss))} (+${mb(median(secondPss) - median(firstPss))})`,
+  );
+
+  const pids = viewTree(helperOf(host.process.pid));
+  console.log(`CPU, idle editor: ${(await cpuOver(pids, 5)).toFixed(1)} % of one core (helper + WebKit)`);
+
+  host.send('automate on');
+  const samples = [];
+  for (let minute = 1; minute <= automationMinutes; minute++) {
+    await sleep(60000);
+    samples.push(pssKb(viewTree(helperOf(host.process.pid))));
+  }
+  host.send('automate off');
+  const growth = (samples[samples.length - 1] / samples[0] - 1) * 100;
+  console.log(
+    `PSS under automation, minute by minute: ${samples.map(mb).join(', ')} (${growth >= 0 ? '+' : ''}${growth.toFixed(1)} % after the first minute)`,
+  );
+  await host.quit();
+  rmSync(scratch, { recursive: true, force: true });
+}
+
+if (process.env.MAVRISK_WEBVIEW_TEST_APP) await measureLayer();
+if (process.env.MAVRISK_EDITOR_TEST_HOST) await measureEditors();
