@@ -2,7 +2,7 @@
 #include "ParameterBridge.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "tests/ProcessorTestAccess.h"
+#include "ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 

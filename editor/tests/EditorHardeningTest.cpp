@@ -1,10 +1,10 @@
 // What a strict validator asks of an editor, without a display: the editor opens and closes while
 // audio runs, before prepareToPlay, with every parameter moving and with state restored from
 // another thread; and the bridge survives a flood of malformed page messages.
+#include "EditorTestAccess.h"
 #include "ParameterBridge.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "tests/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 

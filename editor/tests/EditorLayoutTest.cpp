@@ -1,9 +1,9 @@
 // Wherever a host puts the editor and however it sizes it, the web view (a window of its own, which
 // nothing clips) covers exactly the part of the editor that can be seen, and the page scales itself
 // into that part. Without a display: the web view shows its message instead of starting.
+#include "EditorTestAccess.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "tests/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,16 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { WebViewApp, pixel, countColour, screenshot, press, release, viewProcesses, until } from '../webview/tests/WebViewApp.mjs';
+import {
+  WebViewApp,
+  pixel,
+  countColour,
+  screenshot,
+  press,
+  release,
+  viewProcesses,
+  until,
+} from '../webview/tests/WebViewApp.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../build/test-artefacts/editor'));
@@ -36,7 +45,10 @@ describe('editors in a host window', () => {
     return Number((await host.waitFor(new RegExp(`^VALUE ${instance} `), { from })).split(' ')[3]);
   };
   const selectedCell = (instance) =>
-    evaluate("[...document.querySelectorAll('[data-value]')].find((c) => c.style.background === 'rgba(200, 122, 60, 0.85)')?.dataset.value", instance);
+    evaluate(
+      "[...document.querySelectorAll('[data-value]')].find((c) => c.style.background === 'rgba(200, 122, 60, 0.85)')?.dataset.value",
+      instance,
+    );
   const readySyncs = () => (trace().match(/\[UI READY\]/g) || []).length;
   const helpers = () => viewProcesses().filter(([, , comm]) => comm === 'MavriskWebView');
 
@@ -53,38 +65,55 @@ describe('editors in a host window', () => {
   it('shows the page and sends the full state once it is ready', async () => {
     const started = Date.now();
     await host.waitFor(/^OPENED 0$/);
-    await until(() => trace().includes('[UI READY] full state sync sent (35 params + BPM)'), { timeout: 30000, what: 'the full sync' });
+    await until(() => trace().includes('[UI READY] full state sync sent (35 params + BPM)'), {
+      timeout: 30000,
+      what: 'the full sync',
+    });
     console.log(`editor opened → full sync: ${Date.now() - started} ms (includes starting the host)`);
     assert.equal((trace().match(/\[DSP->UI\] /g) || []).length, 35);
     // The selected Granularity cell (16) is amber on screen.
-    await until(() => {
-      const [r, g, b] = pixel(766 + 20, 96 + 10);
-      return r > 150 && g > 90 && g < 140 && b < 90;
-    }, { what: 'the stage on screen' });
+    await until(
+      () => {
+        const [r, g, b] = pixel(766 + 20, 96 + 10);
+        return r > 150 && g > 90 && g < 140 && b < 90;
+      },
+      { what: 'the stage on screen' },
+    );
     screenshot(ARTEFACTS, 'editor-default.png');
   });
 
   it('holds the 1/8 TRIG parameter while its button is held', async () => {
     press(754 + 30, 278 + 30);
-    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=1.0000 normalised=1.0000'), { what: 'the press' });
+    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=1.0000 normalised=1.0000'), {
+      what: 'the press',
+    });
     assert.equal(await value('/Mavrisk/1-8/Trig'), 1);
     screenshot(ARTEFACTS, 'editor-trig-held.png');
     release();
-    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000 normalised=0.0000'), { what: 'the release' });
+    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000 normalised=0.0000'), {
+      what: 'the release',
+    });
     assert.equal(await value('/Mavrisk/1-8/Trig'), 0);
   });
 
   it('moves the page when the host changes Granularity and the tempo', async () => {
     const started = Date.now();
     host.send('set /Mavrisk/Global/Granularity 1');
-    await until(async () => (await evaluate("document.querySelector('[data-value=\"4\"]').style.background")) === 'rgba(200, 122, 60, 0.85)',
-      { interval: 10, what: 'the selected cell to follow' });
+    await until(
+      async () =>
+        (await evaluate('document.querySelector(\'[data-value="4"]\').style.background')) ===
+        'rgba(200, 122, 60, 0.85)',
+      { interval: 10, what: 'the selected cell to follow' },
+    );
     console.log(`host Granularity change → page cell selected: ${Date.now() - started} ms`);
     assert.match(trace(), /\[DSP->UI\] path=\/Mavrisk\/Global\/Granularity value=4\.0000/);
 
     host.send('tempo 133.4');
-    await until(async () => (await evaluate("document.querySelector('[data-param=\"/Mavrisk/Global/BPM\"]').textContent")) === '133',
-      { what: 'the BPM readout' });
+    await until(
+      async () =>
+        (await evaluate('document.querySelector(\'[data-param="/Mavrisk/Global/BPM"]\').textContent')) === '133',
+      { what: 'the BPM readout' },
+    );
     screenshot(ARTEFACTS, 'editor-host-changes.png');
   });
 
@@ -97,7 +126,9 @@ describe('editors in a host window', () => {
 
     // A gesture on the second page changes only the second processor.
     press(754 + 30, SECOND + 278 + 30);
-    await until(async () => (await value('/Mavrisk/1-8/Trig', 1)) === 1, { what: 'the second processor to follow its page' });
+    await until(async () => (await value('/Mavrisk/1-8/Trig', 1)) === 1, {
+      what: 'the second processor to follow its page',
+    });
     assert.equal(await value('/Mavrisk/1-8/Trig', 0), 0);
     release();
     await until(async () => (await value('/Mavrisk/1-8/Trig', 1)) === 0, { what: 'the release' });
@@ -128,7 +159,9 @@ describe('editors in a host window', () => {
       if (how === 'hides its window') host.send('show');
       else execFileSync('xdotool', ['windowmap', window]);
       await until(() => readySyncs() === syncs + 1, { timeout: 30000, what: 'the page to come back' });
-      await until(async () => (await evaluate("window.getParam('/Mavrisk/Global/Mix')")) === 0.42, { what: 'the current value on the page' });
+      await until(async () => (await evaluate("window.getParam('/Mavrisk/Global/Mix')")) === 0.42, {
+        what: 'the current value on the page',
+      });
       assert.equal(await selectedCell(0), '8');
     });
   }
@@ -136,10 +169,17 @@ describe('editors in a host window', () => {
   it('shows the fallback in every editor when the shared web process dies, and opens anew', async () => {
     host.send('1:open');
     await host.waitFor(/^OPENED 1$/);
-    await until(() => trace().split('[UI READY]').length - 1 >= 2 && viewProcesses().length >= 2, { timeout: 30000, what: 'both pages' });
+    await until(() => trace().split('[UI READY]').length - 1 >= 2 && viewProcesses().length >= 2, {
+      timeout: 30000,
+      what: 'both pages',
+    });
     const webProcess = viewProcesses().find(([, , comm]) => comm === 'WebKitWebProces');
     assert.ok(webProcess, 'a web process runs');
-    assert.equal(viewProcesses().filter(([, , comm]) => comm === 'WebKitWebProces').length, 1, 'one web process serves both');
+    assert.equal(
+      viewProcesses().filter(([, , comm]) => comm === 'WebKitWebProces').length,
+      1,
+      'one web process serves both',
+    );
     process.kill(Number(webProcess[0]), 'SIGKILL');
     // The fallback message: light text on the plain stage colour, in both windows.
     const fallback = (top) => {

@@ -29,14 +29,18 @@ async function completeRenderTimes(browser, address) {
   for (let i = 0; i < loads; i++) {
     const context = await browser.newContext({ viewport: { width: 1400, height: 781 } });
     await context.route('https://unpkg.com/**', (route) =>
-      route.fulfill({ body: stagedFile(LIBRARY_FILES[route.request().url()]), contentType: 'text/javascript' }));
+      route.fulfill({ body: stagedFile(LIBRARY_FILES[route.request().url()]), contentType: 'text/javascript' }),
+    );
     await context.addInitScript(() => {
       new PerformanceObserver((list, observer) => {
         if (!list.getEntriesByName('dc-first-render').length) return;
         observer.disconnect();
-        document.fonts.load("16px 'VT323'", 'MAVRISK 0.50')
+        document.fonts
+          .load("16px 'VT323'", 'MAVRISK 0.50')
           .then(() => new Promise((resolve) => requestAnimationFrame(resolve)))
-          .then(() => { window.__complete = performance.now(); });
+          .then(() => {
+            window.__complete = performance.now();
+          });
       }).observe({ type: 'mark' });
     });
     const page = await context.newPage();
@@ -54,13 +58,15 @@ async function knobDecodeTimes(browser) {
   await page.goto('file://' + PAGE_DIR + '/Mavrisk.page.html');
   const times = [];
   for (let i = 0; i < loads; i++) {
-    times.push(await page.evaluate(async (n) => {
-      const start = performance.now();
-      const image = new Image();
-      image.src = 'pictures/knob.png?' + n;
-      await image.decode();
-      return performance.now() - start;
-    }, i));
+    times.push(
+      await page.evaluate(async (n) => {
+        const start = performance.now();
+        const image = new Image();
+        image.src = 'pictures/knob.png?' + n;
+        await image.decode();
+        return performance.now() - start;
+      }, i),
+    );
   }
   return times;
 }
@@ -95,7 +101,9 @@ function bundleBreakdown() {
   Object.values(manifest).forEach((entry, i) => {
     const stored = Buffer.from(entry.data, 'base64');
     const raw = entry.compressed ? gunzipSync(stored).length : stored.length;
-    lines.push(`  ${ASSETS[i].file.padEnd(40)} ${String(raw).padStart(9)} bytes, stored ${String(stored.length).padStart(9)}, base64 ${String(entry.data.length).padStart(9)}`);
+    lines.push(
+      `  ${ASSETS[i].file.padEnd(40)} ${String(raw).padStart(9)} bytes, stored ${String(stored.length).padStart(9)}, base64 ${String(entry.data.length).padStart(9)}`,
+    );
   });
   return lines.join('\n');
 }

@@ -15,10 +15,18 @@ const SCRIPT = 'text/javascript';
 // address the template runtime would otherwise load it from.
 export const ASSETS = [
   { file: 'TemplateRuntime.js', mime: SCRIPT, compressed: true, ref: 'TemplateRuntime.js' },
-  { file: 'lib/react.production.min.js', mime: SCRIPT, compressed: true,
-    external: 'https://unpkg.com/react@18.3.1/umd/react.production.min.js' },
-  { file: 'lib/react-dom.production.min.js', mime: SCRIPT, compressed: true,
-    external: 'https://unpkg.com/react-dom@18.3.1/umd/react-dom.production.min.js' },
+  {
+    file: 'lib/react.production.min.js',
+    mime: SCRIPT,
+    compressed: true,
+    external: 'https://unpkg.com/react@18.3.1/umd/react.production.min.js',
+  },
+  {
+    file: 'lib/react-dom.production.min.js',
+    mime: SCRIPT,
+    compressed: true,
+    external: 'https://unpkg.com/react-dom@18.3.1/umd/react-dom.production.min.js',
+  },
   ...['vietnamese', 'latin-ext', 'latin'].map((subset) => {
     const file = `fonts/vt323-${subset}-400-normal.woff2`;
     return { file, mime: 'font/woff2', compressed: false, ref: file };
@@ -77,7 +85,9 @@ export function pack(stageDir) {
     '<noscript><style>#__bundler_loading{display:none}</style>' +
       '<div style="position:fixed;left:20px;bottom:20px;color:#e8d9b8;font:13px sans-serif">This page needs JavaScript to run.</div></noscript>',
     '<div id="__bundler_thumbnail" style="position:fixed;inset:0;width:100%;height:100%;background:#12303a;z-index:9999;' +
-      'display:flex;align-items:center;justify-content:center">' + THUMBNAIL + '</div>',
+      'display:flex;align-items:center;justify-content:center">' +
+      THUMBNAIL +
+      '</div>',
     '<div id="__bundler_loading" style="position:fixed;right:20px;bottom:20px;font:13px/1.4 sans-serif;color:#666;background:#fff;' +
       'padding:8px 14px;border-radius:8px;box-shadow:0 1px 4px rgba(0,0,0,0.12);z-index:10000">Unpacking...</div>',
     '<script>' + loader + '</script>',

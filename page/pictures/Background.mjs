@@ -37,14 +37,27 @@ function panel(r, left, top, right, bottom, radius, fill, edge) {
 }
 
 function screw(r, cx, cy) {
-  r.fillShape(cx - 8, cy - 8, cx + 8, cy + 8, (x, y) => sdCircle(x, y, cx, cy, 7), (x, y) =>
-    mix(rgb('#4a6e70'), rgb('#0f262d'), clamp01((x - cx + y - cy + 8) / 16)));
+  r.fillShape(
+    cx - 8,
+    cy - 8,
+    cx + 8,
+    cy + 8,
+    (x, y) => sdCircle(x, y, cx, cy, 7),
+    (x, y) => mix(rgb('#4a6e70'), rgb('#0f262d'), clamp01((x - cx + y - cy + 8) / 16)),
+  );
   r.strokeShape(cx - 8, cy - 8, cx + 8, cy + 8, (x, y) => sdCircle(x, y, cx, cy, 7), 0.8, rgb('#050f13', 0.9));
-  r.fillShape(cx - 6, cy - 6, cx + 6, cy + 6, (x, y) => {
-    const u = (x - cx + (y - cy)) / Math.SQRT2;
-    const v = (x - cx - (y - cy)) / Math.SQRT2;
-    return Math.max(Math.abs(v) - 1.1, Math.abs(u) - 5);
-  }, rgb('#050f13', 0.85));
+  r.fillShape(
+    cx - 6,
+    cy - 6,
+    cx + 6,
+    cy + 6,
+    (x, y) => {
+      const u = (x - cx + (y - cy)) / Math.SQRT2;
+      const v = (x - cx - (y - cy)) / Math.SQRT2;
+      return Math.max(Math.abs(v) - 1.1, Math.abs(u) - 5);
+    },
+    rgb('#050f13', 0.85),
+  );
 }
 
 // A recorded phrase on a dark scope; the last stretch is shown chopped into repeated slices.
@@ -107,8 +120,14 @@ function laneMeter(r, left, top, right, bottom) {
       const y1 = bottom - 12 - k * rowHeight;
       const lit = k < heights[c];
       const colour = lit ? mix(rgb(AMBER), rgb(HOT), k / rows) : rgb('#17333b');
-      r.fillShape(x0, y1 - rowHeight + 3, x0 + colWidth, y1, (x, y) =>
-        sdRoundRect(x, y, x0, y1 - rowHeight + 3, x0 + colWidth, y1, 1.5), colour);
+      r.fillShape(
+        x0,
+        y1 - rowHeight + 3,
+        x0 + colWidth,
+        y1,
+        (x, y) => sdRoundRect(x, y, x0, y1 - rowHeight + 3, x0 + colWidth, y1, 1.5),
+        colour,
+      );
     }
   }
 }
@@ -134,7 +153,11 @@ function columnArt(r) {
   sliceScope(r, 38, 72, 376, 318);
   laneMeter(r, 38, 338, 376, 520);
   grille(r, 38, 540, 376, 716);
-  for (const [x, y] of [[32, 736], [382, 736]]) screw(r, x, y);
+  for (const [x, y] of [
+    [32, 736],
+    [382, 736],
+  ])
+    screw(r, x, y);
   // Vent slots at the foot of the column.
   for (let k = 0; k < 8; k++) {
     const x0 = 62 + k * 38;
@@ -144,13 +167,24 @@ function columnArt(r) {
 
 function mainPanel(r) {
   panel(r, 412, 40, 1384, 770, 8, rgb('#0c2128'), rgb(AMBER, 0.3));
-  for (const [x, y] of [[426, 54], [1370, 54], [426, 756], [1370, 756]]) screw(r, x, y);
+  for (const [x, y] of [
+    [426, 54],
+    [1370, 54],
+    [426, 756],
+    [1370, 756],
+  ])
+    screw(r, x, y);
   // Rules either side of the maker's name in the footer.
   r.paint(440, 746, 810, 747, () => [rgb(AMBER, 0.45), 1]);
   r.paint(950, 746, 1330, 747, () => [rgb(AMBER, 0.45), 1]);
   // Quiet corner ticks around the group area, like a printed faceplate.
   const tick = rgb(AMBER, 0.5);
-  for (const [x, y, dx, dy] of [[432, 50, 1, 1], [1338, 50, -1, 1], [432, 724, 1, -1], [1338, 724, -1, -1]]) {
+  for (const [x, y, dx, dy] of [
+    [432, 50, 1, 1],
+    [1338, 50, -1, 1],
+    [432, 724, 1, -1],
+    [1338, 724, -1, -1],
+  ]) {
     r.paint(Math.min(x, x + dx * 14), y, Math.max(x, x + dx * 14), y + 1, () => [tick, 1]);
     r.paint(x, Math.min(y, y + dy * 14), x + 1, Math.max(y, y + dy * 14), () => [tick, 1]);
   }

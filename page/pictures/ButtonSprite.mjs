@@ -28,15 +28,22 @@ function face(pressed) {
   const bottom = pressed ? rgb('#2a170b') : rgb('#122b33');
   const hot = rgb('#b8662c');
   const inner = 12;
-  r.fillShape(lo + inner, lo + inner, hi - inner, hi - inner, (x, y) => shape(x, y, -inner), (x, y) => {
-    const t = clamp01((y - lo) / (hi - lo));
-    let c = mix(top, bottom, pressed ? t : t * t);
-    if (pressed) {
-      const glow = clamp01(1 - Math.hypot(x - 128, y - 128) / 120);
-      c = mix(c, hot, glow * glow * 0.65);
-    }
-    return c;
-  });
+  r.fillShape(
+    lo + inner,
+    lo + inner,
+    hi - inner,
+    hi - inner,
+    (x, y) => shape(x, y, -inner),
+    (x, y) => {
+      const t = clamp01((y - lo) / (hi - lo));
+      let c = mix(top, bottom, pressed ? t : t * t);
+      if (pressed) {
+        const glow = clamp01(1 - Math.hypot(x - 128, y - 128) / 120);
+        c = mix(c, hot, glow * glow * 0.65);
+      }
+      return c;
+    },
+  );
 
   // Bevel: light on the upper edge of the face, shade on the lower (inverted when pressed in).
   const bevelLight = pressed ? rgb('#000000', 0.45) : rgb('#8fb0b5', 0.45);
@@ -45,7 +52,7 @@ function face(pressed) {
     const d = shape(x, y, -inner);
     const band = coverage(Math.abs(d + 3) - 3);
     if (band <= 0) return null;
-    return [y < 128 ? bevelLight : bevelShade, band * Math.abs(y - 128) / 128];
+    return [y < 128 ? bevelLight : bevelShade, (band * Math.abs(y - 128)) / 128];
   });
 
   // Rim: dim amber when released, bright when lit.

@@ -39,10 +39,17 @@ function drawBody(r) {
   // A machined skirt lit from the upper left.
   const dark = rgb('#102a31');
   const light = rgb('#3d626a');
-  r.fillShape(C - 88, C - 88, C + 88, C + 88, (x, y) => sdCircle(x, y, C, C, 88), (x, y) => {
-    const t = band(((C - x) * 0.6 + (C - y)) / 150 + 0.5, 5);
-    return mix(dark, light, t * t);
-  });
+  r.fillShape(
+    C - 88,
+    C - 88,
+    C + 88,
+    C + 88,
+    (x, y) => sdCircle(x, y, C, C, 88),
+    (x, y) => {
+      const t = band(((C - x) * 0.6 + (C - y)) / 150 + 0.5, 5);
+      return mix(dark, light, t * t);
+    },
+  );
 
   // Grip notches around the skirt.
   const notch = rgb('#07161b', 0.7);
@@ -52,21 +59,34 @@ function drawBody(r) {
     const ay = C + Math.sin(a) * 76;
     const bx = C + Math.cos(a) * 86;
     const by = C + Math.sin(a) * 86;
-    r.fillShape(Math.min(ax, bx) - 4, Math.min(ay, by) - 4, Math.max(ax, bx) + 4, Math.max(ay, by) + 4,
-      (x, y) => sdSegment(x, y, ax, ay, bx, by, 2.2), notch);
+    r.fillShape(
+      Math.min(ax, bx) - 4,
+      Math.min(ay, by) - 4,
+      Math.max(ax, bx) + 4,
+      Math.max(ay, by) + 4,
+      (x, y) => sdSegment(x, y, ax, ay, bx, by, 2.2),
+      notch,
+    );
   }
 
   // The cap: a shallow dome with an amber-tinted sheen.
   const capDark = rgb('#0f262d');
   const capMid = rgb('#1d4049');
   const capLight = rgb('#4a6e70');
-  r.fillShape(C - 70, C - 70, C + 70, C + 70, (x, y) => sdCircle(x, y, C, C, 70), (x, y) => {
-    const hx = x - (C - 26);
-    const hy = y - (C - 30);
-    const highlight = band(1 - Math.hypot(hx, hy) / 110, 4);
-    const base = mix(capDark, capMid, band(1 - Math.hypot(x - C, y - C) / 90, 3));
-    return mix(base, capLight, highlight * highlight);
-  });
+  r.fillShape(
+    C - 70,
+    C - 70,
+    C + 70,
+    C + 70,
+    (x, y) => sdCircle(x, y, C, C, 70),
+    (x, y) => {
+      const hx = x - (C - 26);
+      const hy = y - (C - 30);
+      const highlight = band(1 - Math.hypot(hx, hy) / 110, 4);
+      const base = mix(capDark, capMid, band(1 - Math.hypot(x - C, y - C) / 90, 3));
+      return mix(base, capLight, highlight * highlight);
+    },
+  );
   r.strokeShape(C - 70, C - 70, C + 70, C + 70, (x, y) => sdCircle(x, y, C, C, 70), 1.5, rgb('#081418', 0.9));
   r.strokeShape(C - 67, C - 67, C + 67, C + 67, (x, y) => sdCircle(x, y, C, C, 67), 1, rgb('#8fb0b5', 0.18));
 }

@@ -14,7 +14,11 @@ if (!folder) {
   process.exit(2);
 }
 mkdirSync(folder, { recursive: true });
-for (const [name, draw] of [['background.png', drawBackground], ['button.png', drawButtonSprite], ['knob.png', drawKnobFilmstrip]]) {
+for (const [name, draw] of [
+  ['background.png', drawBackground],
+  ['button.png', drawButtonSprite],
+  ['knob.png', drawKnobFilmstrip],
+]) {
   const { width, height, rgba } = draw();
   writeFileSync(join(folder, name), encodePng(width, height, rgba));
 }

@@ -180,7 +180,8 @@
     try {
       const declarations = JSON.parse(script.getAttribute('data-props') || '{}');
       for (const [name, declaration] of Object.entries(declarations)) {
-        if (declaration && typeof declaration === 'object' && 'default' in declaration) props[name] = declaration.default;
+        if (declaration && typeof declaration === 'object' && 'default' in declaration)
+          props[name] = declaration.default;
       }
     } catch (error) {
       console.warn('[runtime] data-props is not valid JSON:', error);
@@ -220,7 +221,10 @@
     const React = window.React;
     const ReactDOM = window.ReactDOM;
 
-    const Component = new Function('DCLogic', 'React', logicScript.textContent + '\n;return Component;')(DCLogic, React);
+    const Component = new Function('DCLogic', 'React', logicScript.textContent + '\n;return Component;')(
+      DCLogic,
+      React,
+    );
     const logic = new Component(props);
 
     // The rendered page takes the template's place; the raw template would only duplicate its ids.

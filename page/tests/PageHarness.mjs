@@ -17,7 +17,10 @@ export const LIBRARY_FILES = {
 };
 
 const MIME = {
-  '.html': 'text/html', '.js': 'text/javascript', '.png': 'image/png', '.woff2': 'font/woff2',
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.png': 'image/png',
+  '.woff2': 'font/woff2',
 };
 
 if (!existsSync(join(PAGE_DIR, 'Mavrisk.page.html'))) {
@@ -25,7 +28,10 @@ if (!existsSync(join(PAGE_DIR, 'Mavrisk.page.html'))) {
 }
 
 export async function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--disable-gpu', '--font-render-hinting=none'] });
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--disable-gpu', '--font-render-hinting=none'],
+  });
 }
 
 export function stagedFile(relative) {
@@ -42,7 +48,10 @@ export async function routeLocally(context, blocked) {
       const relative = decodeURIComponent(new URL(url).pathname.slice(1));
       const file = join(PAGE_DIR, relative);
       if (file.startsWith(PAGE_DIR) && existsSync(file)) {
-        return route.fulfill({ body: readFileSync(file), contentType: MIME[extname(file)] || 'application/octet-stream' });
+        return route.fulfill({
+          body: readFileSync(file),
+          contentType: MIME[extname(file)] || 'application/octet-stream',
+        });
       }
       return route.fulfill({ status: 404, body: '' });
     }
@@ -75,9 +84,16 @@ export async function openPage(browser, { width = 1400, height = 781, bridge = t
   await page.waitForFunction(() => typeof window.setParam === 'function', null, { timeout: 30000 });
   await page.evaluate(() => document.fonts.ready);
   return {
-    page, context, blocked, warnings, errors,
+    page,
+    context,
+    blocked,
+    warnings,
+    errors,
     calls: () => page.evaluate(() => window.__calls),
-    clearCalls: () => page.evaluate(() => { window.__calls.length = 0; }),
+    clearCalls: () =>
+      page.evaluate(() => {
+        window.__calls.length = 0;
+      }),
     get: (path) => page.evaluate((p) => window.getParam(p), path),
     set: (path, value) => page.evaluate(([p, v]) => window.setParam(p, v), [path, value]),
     close: () => context.close(),

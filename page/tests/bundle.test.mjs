@@ -38,13 +38,21 @@ async function openBundle(browser, file, { initScript } = {}) {
   });
   await context.addInitScript(() => {
     window.__statuses = [];
-    document.addEventListener('DOMContentLoaded', () => {
-      const line = document.getElementById('__bundler_loading');
-      window.__thumbnail = !!document.querySelector('#__bundler_thumbnail svg');
-      if (!line) return;
-      window.__statuses.push(line.textContent);
-      new MutationObserver(() => window.__statuses.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });
-    }, { capture: true, once: true });
+    document.addEventListener(
+      'DOMContentLoaded',
+      () => {
+        const line = document.getElementById('__bundler_loading');
+        window.__thumbnail = !!document.querySelector('#__bundler_thumbnail svg');
+        if (!line) return;
+        window.__statuses.push(line.textContent);
+        new MutationObserver(() => window.__statuses.push(line.textContent)).observe(line, {
+          childList: true,
+          characterData: true,
+          subtree: true,
+        });
+      },
+      { capture: true, once: true },
+    );
   });
   if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
@@ -83,12 +91,20 @@ describe('bundle', () => {
     const ids = Object.keys(manifest);
     assert.equal(ids.length, 9);
     for (const id of ids) assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
-    assert.deepEqual(ids.map((id) => [manifest[id].mime, manifest[id].compressed]), [
-      ...Array(3).fill(['text/javascript', true]), ...Array(3).fill(['font/woff2', false]), ...Array(3).fill(['image/png', false]),
-    ]);
+    assert.deepEqual(
+      ids.map((id) => [manifest[id].mime, manifest[id].compressed]),
+      [
+        ...Array(3).fill(['text/javascript', true]),
+        ...Array(3).fill(['font/woff2', false]),
+        ...Array(3).fill(['image/png', false]),
+      ],
+    );
     assert.ok(!blockText(bundleText, '__bundler/template').includes('</'));
     const external = JSON.parse(blockText(bundleText, '__bundler/ext_resources'));
-    assert.deepEqual(external.map((e) => e.id), LIBRARIES);
+    assert.deepEqual(
+      external.map((e) => e.id),
+      LIBRARIES,
+    );
     for (const { uuid } of external) assert.ok(!template.includes(uuid), 'library ids never occur in the template');
     const [button, knob] = idsByMime('image/png').slice(1);
     assert.equal(template.split(button).length - 1, 5);
@@ -108,7 +124,11 @@ describe('bundle', () => {
         resources: window.__resources,
         firstScript: scripts[0].textContent.startsWith('window.__resources = '),
         runtimeAddress: scripts[1].src,
-        fontRules: Array.from(document.head.querySelectorAll('style')).map((s) => s.textContent).join('').split('url(data:font/woff2;base64,').length - 1,
+        fontRules:
+          Array.from(document.head.querySelectorAll('style'))
+            .map((s) => s.textContent)
+            .join('')
+            .split('url(data:font/woff2;base64,').length - 1,
         stageBackground: getComputedStyle(document.querySelector('#stage')).backgroundImage,
         leftoverIds: [],
       };
@@ -138,41 +158,77 @@ describe('bundle', () => {
 
   // [name, how the bundle is broken, what must be seen]
   const FAILURES = [
-    ['missing manifest', (t) => t.replace('<script type="__bundler/manifest">', '<script type="x/none">'), async (v) => {
-      await v.page.waitForFunction(() => window.__statuses.includes('Error: missing bundle data'));
-      assert.equal(await v.page.evaluate(() => !!document.querySelector('#__bundler_thumbnail svg')), true, 'the thumbnail stays');
-      assert.ok(v.console.includes('error: [bundler] Missing script tags — manifestEl: false templateEl: true'), v.console.join('\n'));
-    }],
-    ['a manifest that is not JSON', (t) => t.replace('<script type="__bundler/manifest">{', '<script type="__bundler/manifest">{{'), async (v) => {
-      await v.page.waitForFunction(() => window.__statuses.some((s) => s.startsWith('Error unpacking: ')));
-      assert.ok(v.console.some((line) => line.startsWith('error: Bundle unpack error:')), v.console.join('\n'));
-    }],
-    ['a picture with invalid base64', (t) => {
-      const button = idsByMime('image/png')[1];
-      return t.replace(manifest[button].data, '!!not base64!!');
-    }, async (v) => {
-      await mounted(v.page);
-      const button = idsByMime('image/png')[1];
-      assert.ok(v.console.some((line) => line.startsWith(`error: Failed to decode asset ${button}:`)), v.console.join('\n'));
-      const sizes = await v.page.evaluate(async () => {
-        const quantize = getComputedStyle(document.querySelector('[data-param="/Mavrisk/Global/Quantize"]')).backgroundImage;
-        const stage = getComputedStyle(document.querySelector('#stage')).backgroundImage;
-        const size = async (css) => (await (await fetch(css.slice(5, -2))).blob()).size;
-        return [await size(quantize), await size(stage)];
-      });
-      assert.equal(sizes[0], 0, 'the broken picture is an empty blob');
-      assert.ok(sizes[1] > 1000, 'the other pictures load');
-    }],
-    ['no gzip decompression stream', (t) => t, async (v) => {
-      await v.page.waitForFunction(() => document.getElementById('__bundler_err'), null, { timeout: 30000 });
-      for (const id of idsByMime('text/javascript')) {
-        assert.ok(v.console.includes(`warning: DecompressionStream not available, asset ${id} may not render`), id);
-      }
-    }, () => { delete window.DecompressionStream; }],
+    [
+      'missing manifest',
+      (t) => t.replace('<script type="__bundler/manifest">', '<script type="x/none">'),
+      async (v) => {
+        await v.page.waitForFunction(() => window.__statuses.includes('Error: missing bundle data'));
+        assert.equal(
+          await v.page.evaluate(() => !!document.querySelector('#__bundler_thumbnail svg')),
+          true,
+          'the thumbnail stays',
+        );
+        assert.ok(
+          v.console.includes('error: [bundler] Missing script tags — manifestEl: false templateEl: true'),
+          v.console.join('\n'),
+        );
+      },
+    ],
+    [
+      'a manifest that is not JSON',
+      (t) => t.replace('<script type="__bundler/manifest">{', '<script type="__bundler/manifest">{{'),
+      async (v) => {
+        await v.page.waitForFunction(() => window.__statuses.some((s) => s.startsWith('Error unpacking: ')));
+        assert.ok(
+          v.console.some((line) => line.startsWith('error: Bundle unpack error:')),
+          v.console.join('\n'),
+        );
+      },
+    ],
+    [
+      'a picture with invalid base64',
+      (t) => {
+        const button = idsByMime('image/png')[1];
+        return t.replace(manifest[button].data, '!!not base64!!');
+      },
+      async (v) => {
+        await mounted(v.page);
+        const button = idsByMime('image/png')[1];
+        assert.ok(
+          v.console.some((line) => line.startsWith(`error: Failed to decode asset ${button}:`)),
+          v.console.join('\n'),
+        );
+        const sizes = await v.page.evaluate(async () => {
+          const quantize = getComputedStyle(
+            document.querySelector('[data-param="/Mavrisk/Global/Quantize"]'),
+          ).backgroundImage;
+          const stage = getComputedStyle(document.querySelector('#stage')).backgroundImage;
+          const size = async (css) => (await (await fetch(css.slice(5, -2))).blob()).size;
+          return [await size(quantize), await size(stage)];
+        });
+        assert.equal(sizes[0], 0, 'the broken picture is an empty blob');
+        assert.ok(sizes[1] > 1000, 'the other pictures load');
+      },
+    ],
+    [
+      'no gzip decompression stream',
+      (t) => t,
+      async (v) => {
+        await v.page.waitForFunction(() => document.getElementById('__bundler_err'), null, { timeout: 30000 });
+        for (const id of idsByMime('text/javascript')) {
+          assert.ok(v.console.includes(`warning: DecompressionStream not available, asset ${id} may not render`), id);
+        }
+      },
+      () => {
+        delete window.DecompressionStream;
+      },
+    ],
   ];
   for (const [name, breakIt, check, initScript] of FAILURES) {
     it(`handles ${name}`, async () => {
-      const view = await openBundle(browser, variant(name.replace(/\W+/g, '-') + '.html', breakIt(bundleText)), { initScript });
+      const view = await openBundle(browser, variant(name.replace(/\W+/g, '-') + '.html', breakIt(bundleText)), {
+        initScript,
+      });
       await check(view);
       assert.deepEqual(view.network, []);
       await view.context.close();
@@ -187,17 +243,28 @@ describe('bundle', () => {
       const inline = document.createElement('script');
       inline.textContent = 'throw new Error("knob exploded")';
       document.body.appendChild(inline);
-      window.dispatchEvent(new ErrorEvent('error', { message: 'Uncaught TypeError: x is null', filename: fileName, lineno: 3 }));
+      window.dispatchEvent(
+        new ErrorEvent('error', { message: 'Uncaught TypeError: x is null', filename: fileName, lineno: 3 }),
+      );
     }, longName);
     const banner = await view.page.evaluate(() => {
       const el = document.getElementById('__bundler_err');
       const style = getComputedStyle(el);
-      return { text: el.textContent, color: style.color, background: style.backgroundColor, z: style.zIndex, parent: el.parentElement.tagName };
+      return {
+        text: el.textContent,
+        color: style.color,
+        background: style.backgroundColor,
+        z: style.zIndex,
+        parent: el.parentElement.tagName,
+      };
     });
     const [first, second] = banner.text.split('\n');
     assert.equal(first, '[bundle] Uncaught Error: knob exploded');
     assert.equal(second, `[bundle] Uncaught TypeError: x is null (${longName.slice(0, 60)}:3)`);
-    assert.deepEqual([banner.color, banner.background, banner.z, banner.parent], ['rgb(255, 138, 128)', 'rgb(42, 18, 21)', '99999', 'BODY']);
+    assert.deepEqual(
+      [banner.color, banner.background, banner.z, banner.parent],
+      ['rgb(255, 138, 128)', 'rgb(42, 18, 21)', '99999', 'BODY'],
+    );
     await view.context.close();
   });
 });

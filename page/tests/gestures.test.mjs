@@ -3,13 +3,16 @@ import { describe, it, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, centreOf, param, M } from './PageHarness.mjs';
 
-const near = (actual, expected, what) => assert.ok(Math.abs(actual - expected) < 1e-9, `${what}: ${actual} vs ${expected}`);
+const near = (actual, expected, what) =>
+  assert.ok(Math.abs(actual - expected) < 1e-9, `${what}: ${actual} vs ${expected}`);
 
 describe('gestures at scale 1', () => {
   let browser;
   let view;
   let mouse;
-  before(async () => { browser = await launchBrowser(); });
+  before(async () => {
+    browser = await launchBrowser();
+  });
   after(async () => browser.close());
   beforeEach(async () => {
     view = await openPage(browser);
@@ -76,7 +79,11 @@ describe('gestures at scale 1', () => {
   });
 
   it('resets a knob to its default on double click', async () => {
-    for (const [sub, def] of [['Global/Mix', 1], ['Global/Slow_Amount', 0.885], ['1-1/Prob', 0]]) {
+    for (const [sub, def] of [
+      ['Global/Mix', 1],
+      ['Global/Slow_Amount', 0.885],
+      ['1-1/Prob', 0],
+    ]) {
       await view.set(M(sub), 0.42);
       const { x, y } = await centreOf(view.page, param(M(sub)));
       await view.clearCalls();
@@ -86,7 +93,11 @@ describe('gestures at scale 1', () => {
   });
 
   it('holds a momentary button while pressed, with any mouse button, releasing anywhere', async () => {
-    for (const [sub, button] of [['1-8/Trig', 'left'], ['Global/Slow', 'right'], ['Global/Stop', 'middle']]) {
+    for (const [sub, button] of [
+      ['1-8/Trig', 'left'],
+      ['Global/Slow', 'right'],
+      ['Global/Stop', 'middle'],
+    ]) {
       const path = M(sub);
       const { x, y } = await centreOf(view.page, param(path));
       await view.clearCalls();
@@ -100,7 +111,14 @@ describe('gestures at scale 1', () => {
       assert.deepEqual(shown, [`-${sub.endsWith('Trig') ? 60 : 40}px`, 'rgb(240, 192, 128)']);
       await mouse.move(x + 300, y + 200); // off the button: the capture keeps the release on it
       await mouse.up({ button });
-      assert.deepEqual(await view.calls(), [[path, 1], [path, 0]], `${sub} up`);
+      assert.deepEqual(
+        await view.calls(),
+        [
+          [path, 1],
+          [path, 0],
+        ],
+        `${sub} up`,
+      );
     }
   });
 
@@ -132,11 +150,24 @@ describe('gestures at scale 1', () => {
       await view.clearCalls();
       await mouse.move(box.x, box.y);
       await mouse.down();
-      assert.deepEqual(await view.calls(), [[M('Pad/X'), 0], [M('Pad/Y'), 1], [M('Pad/Touch'), 1]], 'top-left press');
+      assert.deepEqual(
+        await view.calls(),
+        [
+          [M('Pad/X'), 0],
+          [M('Pad/Y'), 1],
+          [M('Pad/Touch'), 1],
+        ],
+        'top-left press',
+      );
       await view.clearCalls();
       await mouse.move(box.x + box.width * 0.25, box.y + box.height * 0.75);
       await mouse.move(box.x + box.width + 80, box.y + box.height + 80);
-      assert.deepEqual(await view.calls(), [[M('Pad/X'), 0.25], [M('Pad/Y'), 0.25], [M('Pad/X'), 1], [M('Pad/Y'), 0]]);
+      assert.deepEqual(await view.calls(), [
+        [M('Pad/X'), 0.25],
+        [M('Pad/Y'), 0.25],
+        [M('Pad/X'), 1],
+        [M('Pad/Y'), 0],
+      ]);
       await view.clearCalls();
       await mouse.up();
       assert.deepEqual(await view.calls(), [[M('Pad/Touch'), 0]], `release with Hold ${hold}`);
@@ -164,8 +195,11 @@ describe('gestures at scale 1', () => {
     await mouse.down();
     await view.page.waitForFunction(() => window.__dcRuntime.logic.particles.length >= 2, null, { timeout: 20000 });
     await mouse.up();
-    await view.page.waitForFunction(() => window.__dcRuntime.logic.raf === null, null, { timeout: 30000, polling: 100 });
-    assert.equal((await view.page.evaluate(() => window.__dcRuntime.logic.particles.length)), 0);
+    await view.page.waitForFunction(() => window.__dcRuntime.logic.raf === null, null, {
+      timeout: 30000,
+      polling: 100,
+    });
+    assert.equal(await view.page.evaluate(() => window.__dcRuntime.logic.particles.length), 0);
   });
 
   it('stops the particle loop when the page is taken down', async () => {
@@ -183,7 +217,7 @@ describe('gestures at scale 1', () => {
 });
 
 describe('gestures at scale 0.5', () => {
-  it('covers a knob\'s whole range in 75 screen pixels', async () => {
+  it("covers a knob's whole range in 75 screen pixels", async () => {
     const browser = await launchBrowser();
     try {
       const view = await openPage(browser, { width: 700, height: 500 });

@@ -1,7 +1,7 @@
 #include "AudioThreadGuard.h"
+#include "EditorTestAccess.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "tests/EditorTestAccess.h"
 
 #include <gtest/gtest.h>
 

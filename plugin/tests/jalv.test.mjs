@@ -21,7 +21,9 @@ class Process {
     this.output = '';
     this.process = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     for (const stream of [this.process.stdout, this.process.stderr])
-      stream.on('data', (chunk) => { this.output += chunk.toString(); });
+      stream.on('data', (chunk) => {
+        this.output += chunk.toString();
+      });
     this.exited = new Promise((done) => this.process.on('exit', (code, signal) => done({ code, signal })));
   }
 
@@ -61,7 +63,12 @@ function expectedBox(reference, area) {
   const s = Math.min(area.width / STAGE.width, area.height / STAGE.height);
   const left = (area.width - STAGE.width * s) / 2;
   const top = (area.height - STAGE.height * s) / 2;
-  return { x: left + reference.x * s, y: top + reference.y * s, width: reference.width * s, height: reference.height * s };
+  return {
+    x: left + reference.x * s,
+    y: top + reference.y * s,
+    width: reference.width * s,
+    height: reference.height * s,
+  };
 }
 
 const near = (a, b, tolerance) => ['x', 'y', 'width', 'height'].every((k) => Math.abs(a[k] - b[k]) <= tolerance);
@@ -86,22 +93,58 @@ describe('the LV2 editor in jalv', () => {
     mkdirSync(join(scratch, 'tmp'));
     symlinkSync(BUNDLE, join(lv2, 'Mavrisk.lv2'));
     symlinkSync(PRESETS, join(lv2, 'Mavrisk.preset.lv2'));
-    env = { ...process.env, LV2_PATH: lv2, TMPDIR: join(scratch, 'tmp'), JACK_NO_AUDIO_RESERVATION: '1',
-      JACK_DEFAULT_SERVER: `mavrisk-${process.pid}` };
+    env = {
+      ...process.env,
+      LV2_PATH: lv2,
+      TMPDIR: join(scratch, 'tmp'),
+      JACK_NO_AUDIO_RESERVATION: '1',
+      JACK_DEFAULT_SERVER: `mavrisk-${process.pid}`,
+    };
 
     windowManager = new Process('openbox', ['--sm-disable'], env);
-    await until(() => { try { return run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'); } catch { return false; } },
-      { timeout: 30000, what: 'the window manager' });
+    await until(
+      () => {
+        try {
+          return run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id');
+        } catch {
+          return false;
+        }
+      },
+      { timeout: 30000, what: 'the window manager' },
+    );
     jack = new Process('jackd', ['--no-realtime', '-d', 'dummy', '-r', '48000', '-p', '256'], env);
-    await until(() => { try { run('jack_wait', ['--check']); return true; } catch { return false; } },
-      { timeout: 30000, what: 'the JACK server' });
+    await until(
+      () => {
+        try {
+          run('jack_wait', ['--check']);
+          return true;
+        } catch {
+          return false;
+        }
+      },
+      { timeout: 30000, what: 'the JACK server' },
+    );
 
     // Line-buffered, so that what jalv prints arrives as it happens.
-    jalv = new Process('stdbuf', ['-oL', '-eL', 'jalv.gtk3', '--no-menu', '--dump', '--preset', `${URI}/presets/pad-wash`, URI], env);
-    window = await until(() => { try { return run('xdotool', ['search', '--onlyvisible', '--name', '^Mavrisk']).trim().split('\n')[0]; } catch { return false; } },
-      { timeout: 60000, what: 'the jalv window' });
-    await until(() => trace().includes('[UI READY] full state sync sent (35 params + BPM)'),
-      { timeout: 60000, what: () => `the page to be ready; jalv said:\n${jalv.output}` });
+    jalv = new Process(
+      'stdbuf',
+      ['-oL', '-eL', 'jalv.gtk3', '--no-menu', '--dump', '--preset', `${URI}/presets/pad-wash`, URI],
+      env,
+    );
+    window = await until(
+      () => {
+        try {
+          return run('xdotool', ['search', '--onlyvisible', '--name', '^Mavrisk']).trim().split('\n')[0];
+        } catch {
+          return false;
+        }
+      },
+      { timeout: 60000, what: 'the jalv window' },
+    );
+    await until(() => trace().includes('[UI READY] full state sync sent (35 params + BPM)'), {
+      timeout: 60000,
+      what: () => `the page to be ready; jalv said:\n${jalv.output}`,
+    });
   });
 
   after(async () => {
@@ -114,8 +157,9 @@ describe('the LV2 editor in jalv', () => {
   it('lists every factory preset by name, as jalv builds its preset menu', () => {
     // lv2info asks the same library jalv asks (lilv) for the plug-in's presets.
     const listed = execFileSync('lv2info', [URI], { env }).toString();
-    const names = readdirSync(PRESETS).filter((f) => f !== 'manifest.ttl').map((f) =>
-      /rdfs:label "([^"]+)"/.exec(readFileSync(join(PRESETS, f), 'utf8'))[1]);
+    const names = readdirSync(PRESETS)
+      .filter((f) => f !== 'manifest.ttl')
+      .map((f) => /rdfs:label "([^"]+)"/.exec(readFileSync(join(PRESETS, f), 'utf8'))[1]);
     assert.ok(names.length >= 12, names.join(', '));
     for (const name of names) assert.ok(listed.includes(name), `${name} is not listed:\n${listed}`);
   });
@@ -131,24 +175,44 @@ describe('the LV2 editor in jalv', () => {
   it('shows the whole stage at the size jalv opens it', async () => {
     const area = geometry(window);
     assert.deepEqual([area.width, area.height], [STAGE.width, STAGE.height]);
-    reference = await until(() => {
-      const box = amberBox(capture(window, 'jalv-default.png'));
-      // The title at the top left, the footer at the bottom: the whole stage, at scale 1.
-      return box.x > 30 && box.x < 60 && box.y < 20 && box.y + box.height > 740 && box.y + box.height <= 781 ? box : false;
-    }, { timeout: 60000, what: 'the stage on screen' });
+    reference = await until(
+      () => {
+        const box = amberBox(capture(window, 'jalv-default.png'));
+        // The title at the top left, the footer at the bottom: the whole stage, at scale 1.
+        return box.x > 30 && box.x < 60 && box.y < 20 && box.y + box.height > 740 && box.y + box.height <= 781
+          ? box
+          : false;
+      },
+      { timeout: 60000, what: 'the stage on screen' },
+    );
   });
 
-  for (const size of [{ width: 900, height: 700 }, { width: 1800, height: 900 }, { width: 1000, height: 600 }]) {
+  for (const size of [
+    { width: 900, height: 700 },
+    { width: 1800, height: 900 },
+    { width: 1000, height: 600 },
+  ]) {
     it(`scales the whole stage into a ${size.width}×${size.height} window and centres it`, async () => {
       run('xdotool', ['windowsize', window, String(size.width), String(size.height)]);
-      await until(() => { const g = geometry(window); return g.width === size.width && g.height === size.height; },
-        { timeout: 60000, what: 'the window manager to resize the window' });
+      await until(
+        () => {
+          const g = geometry(window);
+          return g.width === size.width && g.height === size.height;
+        },
+        { timeout: 60000, what: 'the window manager to resize the window' },
+      );
       const expected = expectedBox(reference, size);
       let seen;
-      await until(() => {
-        seen = amberBox(capture(window, `jalv-${size.width}x${size.height}.png`));
-        return near(seen, expected, 4);
-      }, { timeout: 60000, what: () => `the page to fit: expected ${JSON.stringify(expected)}, saw ${JSON.stringify(seen)}` });
+      await until(
+        () => {
+          seen = amberBox(capture(window, `jalv-${size.width}x${size.height}.png`));
+          return near(seen, expected, 4);
+        },
+        {
+          timeout: 60000,
+          what: () => `the page to fit: expected ${JSON.stringify(expected)}, saw ${JSON.stringify(seen)}`,
+        },
+      );
     });
   }
 
@@ -159,12 +223,17 @@ describe('the LV2 editor in jalv', () => {
     const y = area.y + (area.height - STAGE.height * s) / 2 + (278 + 30) * s;
     const from = jalv.output.length;
     run('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'mousedown', '1']);
-    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=1.0000'), { what: 'the press in the trace' });
+    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=1.0000'), {
+      what: 'the press in the trace',
+    });
     run('xdotool', ['mouseup', '1']);
-    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000'), { what: 'the release in the trace' });
+    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000'), {
+      what: 'the release in the trace',
+    });
     // jalv prints what the plug-in tells it: the property set to 1, then to 0.
-    await until(() => /_2FMavrisk_2F1-8_2FTrig> ;\s*patch:value "1\.0"/.test(jalv.output.slice(from)),
-      { what: () => `jalv to report the parameter; it said:\n${jalv.output.slice(from)}` });
+    await until(() => /_2FMavrisk_2F1-8_2FTrig> ;\s*patch:value "1\.0"/.test(jalv.output.slice(from)), {
+      what: () => `jalv to report the parameter; it said:\n${jalv.output.slice(from)}`,
+    });
   });
 
   it('leaves nothing running after jalv quits', async () => {

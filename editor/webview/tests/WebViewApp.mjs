@@ -36,8 +36,18 @@ export class WebViewApp {
     const seen = this.lines.slice(from).find((line) => pattern.test(line));
     if (seen) return Promise.resolve(seen);
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`no line matching ${pattern} within ${timeout} ms; got:\n${this.lines.join('\n')}`)), timeout);
-      this.waiters.push({ pattern, from, resolve: (line) => { clearTimeout(timer); resolve(line); } });
+      const timer = setTimeout(
+        () => reject(new Error(`no line matching ${pattern} within ${timeout} ms; got:\n${this.lines.join('\n')}`)),
+        timeout,
+      );
+      this.waiters.push({
+        pattern,
+        from,
+        resolve: (line) => {
+          clearTimeout(timer);
+          resolve(line);
+        },
+      });
     });
   }
 
@@ -64,8 +74,17 @@ export function pixel(x, y) {
 
 // How many pixels of an area have exactly the colour "#rrggbb".
 export function countColour(area, hex) {
-  const histogram = execFileSync('import', ['-window', 'root', '-crop', `${area.width}x${area.height}+${area.x}+${area.y}`,
-    '-depth', '8', '-format', '%c', 'histogram:info:-']).toString();
+  const histogram = execFileSync('import', [
+    '-window',
+    'root',
+    '-crop',
+    `${area.width}x${area.height}+${area.x}+${area.y}`,
+    '-depth',
+    '8',
+    '-format',
+    '%c',
+    'histogram:info:-',
+  ]).toString();
   const line = histogram.split('\n').find((l) => l.toUpperCase().includes(hex.toUpperCase()));
   return line ? Number(line.trim().split(':')[0]) : 0;
 }
@@ -92,8 +111,13 @@ export function release() {
 // Live (not zombie) processes of the view: the helper and WebKit's own.
 export function viewProcesses() {
   const out = execFileSync('ps', ['-eo', 'pid=,stat=,comm=']).toString();
-  return out.split('\n').map((l) => l.trim().split(/\s+/)).filter(([, stat, comm]) =>
-    comm && !stat.startsWith('Z') && /^(MavriskWebView|WebKitWebProces|WebKitNetworkPr|WebKitGPUProces)/.test(comm));
+  return out
+    .split('\n')
+    .map((l) => l.trim().split(/\s+/))
+    .filter(
+      ([, stat, comm]) =>
+        comm && !stat.startsWith('Z') && /^(MavriskWebView|WebKitWebProces|WebKitNetworkPr|WebKitGPUProces)/.test(comm),
+    );
 }
 
 // `what` names the condition in the error, or is a function that describes it when the time is up.

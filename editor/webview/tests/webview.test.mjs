@@ -5,7 +5,17 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { WebViewApp, WINDOW, eventPayload, pixel, countColour, screenshot, click, viewProcesses, until } from './WebViewApp.mjs';
+import {
+  WebViewApp,
+  WINDOW,
+  eventPayload,
+  pixel,
+  countColour,
+  screenshot,
+  click,
+  viewProcesses,
+  until,
+} from './WebViewApp.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../../build/test-artefacts/webview'));
@@ -13,7 +23,9 @@ const PAGE_BLUE = [0x12, 0x34, 0x56];
 
 describe('web view under X', () => {
   let app;
-  before(() => { app = new WebViewApp(); });
+  before(() => {
+    app = new WebViewApp();
+  });
   after(async () => app.quit());
 
   it('serves the page through the provider, integration and user script first', async () => {
@@ -21,9 +33,16 @@ describe('web view under X', () => {
     const ready = eventPayload(await app.waitFor(/^EVENT ready /));
     console.log(`component created → first page event: ${Date.now() - started} ms (includes starting the app)`);
     assert.deepEqual(ready, {
-      userScriptFirst: true, secure: true, href: 'juce://juce.backend/', big: 6500000, missing: 404, size: ready.size,
+      userScriptFirst: true,
+      secure: true,
+      href: 'juce://juce.backend/',
+      big: 6500000,
+      missing: 404,
+      size: ready.size,
     });
-    await until(() => String(pixel(WINDOW.x + 300, WINDOW.y + 200)) === String(PAGE_BLUE), { what: 'the page on screen' });
+    await until(() => String(pixel(WINDOW.x + 300, WINDOW.y + 200)) === String(PAGE_BLUE), {
+      what: 'the page on screen',
+    });
     screenshot(ARTEFACTS, 'webview-page.png');
   });
 
@@ -48,7 +67,9 @@ describe('web view under X', () => {
     app.send('resize 600 360');
     const { width, height } = eventPayload(await app.waitFor(/^EVENT resized /));
     assert.ok(Math.abs(width - 600) <= 2 && Math.abs(height - 360) <= 2, `${width} × ${height}`);
-    await until(() => String(pixel(WINDOW.x + 590, WINDOW.y + 350)) === '255,0,0', { what: 'the page filling the new size' });
+    await until(() => String(pixel(WINDOW.x + 590, WINDOW.y + 350)) === '255,0,0', {
+      what: 'the page filling the new size',
+    });
     app.send('resize 800 500');
     await app.waitFor(/^EVENT resized /);
   });
@@ -65,11 +86,15 @@ describe('web view under X', () => {
   });
 
   it('shows a message instead of the page when the helper dies, and the app works on', async () => {
-    const helperPid = execFileSync('pgrep', ['-P', String(app.process.pid), '-x', 'MavriskWebView']).toString().trim();
+    const helperPid = execFileSync('pgrep', ['-P', String(app.process.pid), '-x', 'MavriskWebView'])
+      .toString()
+      .trim();
     const from = app.lines.length;
     process.kill(Number(helperPid), 'SIGKILL');
     await app.waitFor(/^STOPPED$/, { from });
-    await until(() => countColour({ ...WINDOW, width: 600, height: 300 }, '#E8D9B8') > 20, { what: 'the fallback message' });
+    await until(() => countColour({ ...WINDOW, width: 600, height: 300 }, '#E8D9B8') > 20, {
+      what: 'the fallback message',
+    });
     screenshot(ARTEFACTS, 'webview-fallback.png');
     await until(() => viewProcesses().length === 0, { what: 'the view processes to leave' });
     app.send('eval 1');
