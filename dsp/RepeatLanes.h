@@ -3,6 +3,7 @@
 #include "ControlZones.h"
 #include "RandomSource.h"
 #include "TempoClock.h"
+#include "Vectors.h"
 #include "Voice.h"
 
 #include <array>
@@ -14,9 +15,9 @@
 // The nine repeat lanes (1/32 … 1/1): each starts by hand, on its grid or by chance and loops its own
 // interval pass after pass.
 //
-// The lanes are stored column-wise and stepped without branches, all nine together, so the compiler
-// can run them side by side in vector registers; flags are integer masks for the same reason. Three
-// padding lanes that never start round the columns up to a multiple of four.
+// The lanes are stored column-wise in vectors of four and stepped without branches, all nine together;
+// flags are masks, as vector comparisons give them. Three padding lanes that never start round the
+// columns up to three vectors.
 class RepeatLanes
 {
 public:
@@ -65,6 +66,11 @@ public:
     // positions wait for the voice selection (see finishSample).
     void advance(const Block& b, const ClockEvents& clock, const RandomSource& random)
     {
+        using vec::Float4;
+        using vec::Int4;
+        using vec::load;
+        using vec::select;
+
         const Flags grid = startGrids(clock);
         Flags passEndGrid = grid;
         passEndGrid[0] =
@@ -74,97 +80,107 @@ public:
         const auto& continueDraw = random.laneContinueDraws();
         const std::int32_t quantize = mask(b.quantize);
         const std::int32_t playing = mask(b.playing);
+        Int4 anyActive{};
 
-        for (std::size_t i = 0; i < columns; ++i)
+        for (std::size_t k = 0; k < groups; ++k)
         {
-            const float trigger = b.trigger[i];
-            const float p = b.probability[i];
+            const std::size_t first = 4 * k;
+            const auto trigger = load<Float4>(&b.trigger[first]);
+            const auto p = load<Float4>(&b.probability[first]);
+            const auto g = load<Int4>(&grid[first]);
 
-            const std::int32_t press = mask(trigger > previousTrigger[i]);
-            previousTrigger[i] = trigger;
-            const std::int32_t latch = (press & quantize) | pendingPress[i];
-            const std::int32_t immediateStart = press & ~quantize;
-            const std::int32_t chanceStart = ~active[i] & grid[i] & ~immediateStart & mask(startDraw[i] < p);
-            const std::int32_t pressFire = latch & grid[i];
-            const std::int32_t gridStart = chanceStart | pressFire;
-            const std::int32_t start = immediateStart | gridStart;
-            pendingPress[i] = latch & ~pressFire;
+            const Int4 press = trigger > previousTrigger[k];
+            previousTrigger[k] = trigger;
+            const Int4 latch = (press & quantize) | pendingPress[k];
+            const Int4 immediateStart = press & ~quantize;
+            const Int4 chanceStart = ~active[k] & g & ~immediateStart & (load<Float4>(&startDraw[first]) < p);
+            const Int4 pressFire = latch & g;
+            const Int4 gridStart = chanceStart | pressFire;
+            const Int4 start = immediateStart | gridStart;
+            pendingPress[k] = latch & ~pressFire;
 
-            chanceStarted[i] = select(start, chanceStart, chanceStarted[i]);
-            gridLocked[i] = select(start, gridStart & playing, gridLocked[i]);
-            length[i] = std::bit_cast<float>(select(start, std::bit_cast<std::int32_t>(b.lengths[i]),
-                                                    std::bit_cast<std::int32_t>(length[i])));
-            const std::int32_t candidate = start | active[i];
+            chanceStarted[k] = select(start, chanceStart, chanceStarted[k]);
+            gridLocked[k] = select(start, gridStart & playing, gridLocked[k]);
+            length[k] = select(start, load<Float4>(&b.lengths[first]), length[k]);
+            const Int4 candidate = start | active[k];
 
-            const auto n = static_cast<float>(passCounter[i]);
-            const std::int32_t locked = playing & gridLocked[i];
-            const std::int32_t endCondition =
-                select(locked, passEndGrid[i] | mask(n >= 2.0f * length[i]), mask(n >= length[i]));
+            const Float4 n = __builtin_convertvector(passCounter[k], Float4);
+            const Int4 locked = playing & gridLocked[k];
+            const Int4 endCondition =
+                select(locked, load<Int4>(&passEndGrid[first]) | (n >= 2.0f * length[k]), n >= length[k]);
 
-            std::int32_t isActive = candidate & (mask(trigger >= 0.5f) | chanceStarted[i]);
-            const std::int32_t passEnd = isActive & endCondition;
-            const std::int32_t endEvent = passEnd & ~start;
+            Int4 isActive = candidate & ((trigger >= 0.5f) | chanceStarted[k]);
+            const Int4 passEnd = isActive & endCondition;
+            const Int4 endEvent = passEnd & ~start;
 
             // A chance run rolls again at the end of each pass.
-            const std::int32_t stops = endEvent & chanceStarted[i] & mask(continueDraw[i] >= p);
+            const Int4 stops = endEvent & chanceStarted[k] & (load<Float4>(&continueDraw[first]) >= p);
             isActive &= ~stops;
-            chanceStarted[i] &= ~stops;
-            active[i] = isActive;
+            chanceStarted[k] &= ~stops;
+            active[k] = isActive;
+            anyActive |= isActive & laneBits[k];
 
-            firstPass[i] = start | (firstPass[i] & ~passEnd);
-            started[i] = start;
-            readCounter[i] = passCounter[i] & ~(start | endEvent);
+            firstPass[k] = start | (firstPass[k] & ~passEnd);
+            started[k] = start;
+            readCounter[k] = passCounter[k] & ~(start | endEvent);
         }
+
+        // One bit per lane (the padding lanes never start); a bit above the nine stands for "none".
+        const auto bits =
+            static_cast<std::uint32_t>(anyActive[0] | anyActive[1] | anyActive[2] | anyActive[3]);
+        const int lowest = std::countr_zero(bits | (1u << numLanes));
+        lowestActiveLane = lowest == numLanes ? -1 : lowest;
     }
 
     // After the voice selection: counters move on while a lane plays or is still fading out, and a
     // lane started on this sample takes the start source as its anchor.
     void finishSample(int fadingOutVoice, std::int32_t startSource)
     {
-        for (std::size_t i = 0; i < columns; ++i)
+        for (std::size_t k = 0; k < groups; ++k)
         {
-            const std::int32_t counting = active[i] | mask(static_cast<int>(i) == fadingOutVoice);
-            passCounter[i] = readCounter[i] - counting; // a set mask is -1
-            startPosition[i] = select(started[i], startSource, startPosition[i]);
+            const vec::Int4 counting = active[k] | (laneIndices[k] == fadingOutVoice);
+            passCounter[k] = readCounter[k] - counting; // a set mask is -1
+            startPosition[k] = vec::select(started[k], vec::Int4{} + startSource, startPosition[k]);
         }
     }
 
     Voice voice(int index) const
     {
-        const auto i = static_cast<std::size_t>(index);
-        return {false, readCounter[i], startPosition[i], static_cast<std::int32_t>(length[i]),
-                firstPass[i] != 0};
+        return {false, at(readCounter, index), at(startPosition, index),
+                static_cast<std::int32_t>(at(length, index)), at(firstPass, index) != 0};
     }
 
     Lane lane(int index) const
     {
-        const auto i = static_cast<std::size_t>(index);
-        return {pendingPress[i] != 0,
-                active[i] != 0,
-                chanceStarted[i] != 0,
-                gridLocked[i] != 0,
-                firstPass[i] != 0,
-                startPosition[i],
-                length[i],
-                passCounter[i]};
+        return {at(pendingPress, index) != 0,
+                at(active, index) != 0,
+                at(chanceStarted, index) != 0,
+                at(gridLocked, index) != 0,
+                at(firstPass, index) != 0,
+                at(startPosition, index),
+                at(length, index),
+                at(passCounter, index)};
     }
 
-    bool isActive(int index) const { return active[static_cast<std::size_t>(index)] != 0; }
+    bool isActive(int index) const { return at(active, index) != 0; }
 
     // The shortest active interval, or -1 when none plays.
-    int lowestActive() const
-    {
-        for (std::size_t i = 0; i < numLanes; ++i)
-            if (active[i] != 0)
-                return static_cast<int>(i);
-        return -1;
-    }
+    int lowestActive() const { return lowestActiveLane; }
 
 private:
-    // Flags are masks, all bits set or none: what a vector comparison yields, so the loop above needs no
-    // conversions. select picks a where the mask is set, else b.
+    static constexpr std::size_t groups = columns / 4;
+    using Ints = std::array<vec::Int4, groups>;
+    using Reals = std::array<vec::Float4, groups>;
+
+    static constexpr Ints laneIndices = {vec::Int4{0, 1, 2, 3}, vec::Int4{4, 5, 6, 7},
+                                         vec::Int4{8, 9, 10, 11}};
+    static constexpr Ints laneBits = {vec::Int4{1, 2, 4, 8}, vec::Int4{16, 32, 64, 128},
+                                      vec::Int4{256, 512, 1024, 2048}};
+
+    static std::int32_t at(const Ints& c, int index) { return c[index / 4][index % 4]; }
+    static float at(const Reals& c, int index) { return c[index / 4][index % 4]; }
+
     static std::int32_t mask(bool condition) { return -static_cast<std::int32_t>(condition); }
-    static std::int32_t select(std::int32_t m, std::int32_t a, std::int32_t b) { return (a & m) | (b & ~m); }
 
     static Flags startGrids(const ClockEvents& e)
     {
@@ -186,15 +202,16 @@ private:
                 tick & mask(s % 16 == 0)}; // the padding columns never see a boundary
     }
 
-    Floats previousTrigger{};
-    Flags pendingPress{};
-    Flags active{};
-    Flags chanceStarted{};
-    Flags gridLocked{};
-    Flags firstPass{};
-    Flags startPosition{};
-    Floats length{};
-    Flags passCounter{};
-    Flags started{};
-    Flags readCounter{};
+    Reals previousTrigger{};
+    Ints pendingPress{};
+    Ints active{};
+    Ints chanceStarted{};
+    Ints gridLocked{};
+    Ints firstPass{};
+    Ints startPosition{};
+    Reals length{};
+    Ints passCounter{};
+    Ints started{};
+    Ints readCounter{};
+    int lowestActiveLane = -1;
 };

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Four 32-bit values in one register, through the vector extensions GCC and Clang share rather than one
+// instruction set's intrinsics: SSE2 on x86-64, NEON on ARM, plain scalar code wherever neither exists.
+// Comparisons give masks, all bits set or none, and a scalar operand counts as a vector of copies.
+namespace vec
+{
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+using UInt4 = std::uint32_t __attribute__((vector_size(16)));
+using Float4 = float __attribute__((vector_size(16)));
+
+// Four consecutive elements of an array, which need not be aligned.
+template <class Vector, class T> Vector load(const T* p)
+{
+    Vector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// a where the mask is set, else b.
+inline Int4 select(Int4 m, Int4 a, Int4 b)
+{
+    return (a & m) | (b & ~m);
+}
+inline Float4 select(Int4 m, Float4 a, Float4 b)
+{
+    return std::bit_cast<Float4>(select(m, std::bit_cast<Int4>(a), std::bit_cast<Int4>(b)));
+}
+} // namespace vec
