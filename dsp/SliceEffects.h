@@ -102,12 +102,12 @@ public:
             oldReverse = reverse;
             reverse = random.draw(RandomSource::reverse) < b.reverseProbability && drawn != stopped;
             oldReversePointer = reversePointer;
-            reversePointer = w2;
+            reversePointer = static_cast<std::size_t>(w2);
         }
-        currentReverse = wrap(reversePointer);
-        oldReverseRead = wrap(oldReversePointer);
-        reversePointer -= 1;
-        oldReversePointer -= 1;
+        currentReverse = reversePointer;
+        oldReverseRead = oldReversePointer;
+        reversePointer = back(reversePointer);
+        oldReversePointer = back(oldReversePointer);
         reverseRamp = tick ? rampStep : std::min(reverseRamp + rampStep, 1.0f);
     }
 
@@ -126,9 +126,9 @@ public:
     }
 
 private:
-    static std::size_t wrap(std::int32_t position)
+    static std::size_t back(std::size_t position)
     {
-        return static_cast<std::size_t>(wrapPosition(position, ringLength));
+        return static_cast<std::size_t>(previousPosition(static_cast<std::int32_t>(position), ringLength));
     }
 
     // Where a tape reader reads this sample, the same for both channels.
@@ -143,8 +143,9 @@ private:
     static ReaderTap readerTap(float pointer, std::int32_t w2)
     {
         const float whole = floorNonNegative(pointer); // pointers start at a write position and only grow
-        const auto i = static_cast<std::int32_t>(whole);
-        return {wrap(i), wrap(i + 1), pointer - whole, pointer < static_cast<float>(w2) - 0.5f};
+        const std::int32_t i = wrapPosition(static_cast<std::int32_t>(whole), ringLength);
+        return {static_cast<std::size_t>(i), static_cast<std::size_t>(nextPosition(i, ringLength)),
+                pointer - whole, pointer < static_cast<float>(w2) - 0.5f};
     }
 
     // A fractional tape read and its DC blocker, which run every sample; what the slice's mode makes of them.
@@ -171,8 +172,9 @@ private:
     float sliceRamp = 0.0f;
     bool reverse = false;
     bool oldReverse = false;
-    std::int32_t reversePointer = 0;
-    std::int32_t oldReversePointer = 0;
+    // Kept wrapped: they only ever step back one position.
+    std::size_t reversePointer = 0;
+    std::size_t oldReversePointer = 0;
     float reverseRamp = 0.0f;
 
     // This sample's values, shared by both channels.

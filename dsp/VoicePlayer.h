@@ -52,8 +52,9 @@ public:
             rearrangeRamp = std::min(rearrangeRamp + rampStep, 1.0f);
         }
         rearrangeOffset = offset;
-        rearrangeRead = static_cast<std::size_t>(wrapPosition(w - rearrangeOffset, ringLength));
-        oldRearrangeRead = static_cast<std::size_t>(wrapPosition(w - oldRearrangeOffset, ringLength));
+        // Offsets lie in 0 … longestLoop, short of the ring's length.
+        rearrangeRead = static_cast<std::size_t>(wrapOnce(w - rearrangeOffset, ringLength));
+        oldRearrangeRead = static_cast<std::size_t>(wrapOnce(w - oldRearrangeOffset, ringLength));
     }
 
     // The pad wins over every lane; among lanes the shortest interval. Switching voices crossfades.
@@ -137,16 +138,18 @@ private:
 
     static Tap tapFor(const Voice& v)
     {
+        // Read and continuation lie one loop length (0 … longestLoop, short of the ring) apart: one
+        // division wraps the first, a comparison the second.
         Tap t;
         if (v.backward)
         {
             t.read = wrapPosition(v.start - v.counter - 1, ringLength);
-            t.continuation = wrapPosition(v.start - v.length - v.counter - 1, ringLength);
+            t.continuation = wrapOnce(t.read - v.length, ringLength);
         }
         else
         {
-            t.read = wrapPosition(v.start + v.counter - v.length, ringLength);
             t.continuation = wrapPosition(v.start + v.counter, ringLength);
+            t.read = wrapOnce(t.continuation - v.length, ringLength);
         }
         // Every pass after the first begins with a 128-sample fade from the audio that would have followed.
         if (v.counter < 128 && !v.firstPass)
