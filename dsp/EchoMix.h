@@ -18,7 +18,9 @@ class EchoMix
 public:
     static constexpr int lineLength = 262144;
     static constexpr std::uint32_t lineMask = lineLength - 1;
-    using Line = std::array<float, lineLength>;
+    // Mono (float) or stereo (vec::Float2) samples.
+    template <class Sample> using LineOf = std::array<Sample, lineLength>;
+    using Line = LineOf<float>;
     static constexpr float rampStep = 1.0f / 128.0f;
 
     struct Block
@@ -29,12 +31,13 @@ public:
     };
 
     // Per channel: the feedback filter's last output and the two newest echo outputs.
-    struct Channel
+    template <class Sample> struct ChannelOf
     {
-        float lowPass = 0.0f;
-        float newestEcho = 0.0f;
-        float previousEcho = 0.0f;
+        Sample lowPass{};
+        Sample newestEcho{};
+        Sample previousEcho{};
     };
+    using Channel = ChannelOf<float>;
 
     static Block prepareBlock(const ControlZones& zones, const EngineConstants& k,
                               const TempoClock::Block& clock)
@@ -60,21 +63,23 @@ public:
         delayFraction = delay - static_cast<float>(delayWhole);
     }
 
-    // One channel: s is the slice-effects output, x the dry input.
-    float process(float s, float x, Line& line, Channel& c, const EngineConstants& k) const
+    // One channel or a stereo pair: s is the slice-effects output, x the dry input.
+    template <class Sample>
+    Sample process(Sample s, Sample x, LineOf<Sample>& line, ChannelOf<Sample>& c,
+                   const EngineConstants& k) const
     {
-        const float l =
+        const Sample l =
             (c.newestEcho + c.previousEcho - k.echoFilterComplement * c.lowPass) * k.echoFilterNorm;
         c.lowPass = l;
         line[counter & lineMask] = s * sendRamp * fade + 0.45f * l;
-        const float o = line[(counter - delayWhole) & lineMask] * (1.0f - delayFraction) +
-                        line[(counter - delayWhole - 1u) & lineMask] * delayFraction;
+        const Sample o = line[(counter - delayWhole) & lineMask] * (1.0f - delayFraction) +
+                         line[(counter - delayWhole - 1u) & lineMask] * delayFraction;
         c.previousEcho = c.newestEcho;
         c.newestEcho = o;
         return (o + s) * mix + x * (1.0f - mix);
     }
 
-    // After both channels.
+    // After the sample's channels.
     void finishSample() { ++counter; }
 
 private:

@@ -4,7 +4,6 @@
 #include "UI.h"
 
 #include <cmath>
-#include <cstddef>
 #include <string>
 
 void MavriskDSP::buildUserInterface(UI* ui)
@@ -117,13 +116,10 @@ void MavriskDSP::instanceInit(int sampleRate)
 void MavriskDSP::instanceConstants(int sampleRate)
 {
     constants = EngineConstants::forSampleRate(sampleRate);
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        captureRing[ch].fill(0.0f);
-        sliceRing[ch].fill(0.0f);
-        tapeRing[ch].fill(0.0f);
-        reverseRing[ch].fill(0.0f);
-    }
+    captureRing.fill(vec::Float2{});
+    sliceRing.fill(vec::Float2{});
+    tapeRing.fill(vec::Float2{});
+    reverseRing.fill(vec::Float2{});
 }
 
 void MavriskDSP::instanceClear()
@@ -137,10 +133,9 @@ void MavriskDSP::instanceClear()
     player = {};
     sliceEffects = {};
     echo = {};
-    sliceChannels = {};
+    blockers = {};
     echoChannels = {};
-    for (auto& line : echoLine)
-        line.fill(0.0f);
+    echoLine.fill(vec::Float2{});
 }
 
 Voice MavriskDSP::voiceAt(int index) const
@@ -186,14 +181,12 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
         sliceEffects.decide(sliceBlock, tick, random, w2);
         echo.advance(echoBlock, constants, pad.isEngaged());
 
-        for (std::size_t ch = 0; ch < numChannels; ++ch)
-        {
-            const float x = inputs[ch][i];
-            const float repeat = player.process(x, w, captureRing[ch], sliceRing[ch]);
-            const float sliced =
-                sliceEffects.process(repeat, w2, tapeRing[ch], reverseRing[ch], sliceChannels[ch]);
-            outputs[ch][i] = echo.process(sliced, x, echoLine[ch], echoChannels[ch], constants);
-        }
+        const vec::Float2 x = {inputs[0][i], inputs[1][i]};
+        const vec::Float2 repeat = player.process(x, w, captureRing, sliceRing);
+        const vec::Float2 sliced = sliceEffects.process(repeat, w2, tapeRing, reverseRing, blockers);
+        const vec::Float2 y = echo.process(sliced, x, echoLine, echoChannels, constants);
+        outputs[0][i] = y[0];
+        outputs[1][i] = y[1];
         echo.finishSample();
     }
 }

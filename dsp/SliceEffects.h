@@ -4,6 +4,7 @@
 #include "RandomSource.h"
 #include "RingMath.h"
 #include "TempoClock.h"
+#include "Vectors.h"
 
 #include <algorithm>
 #include <array>
@@ -17,8 +18,8 @@
 class SliceEffects
 {
 public:
-    static constexpr int ringLength = 768000; // 4 s at 192 kHz
-    using Ring = std::array<float, ringLength>;
+    static constexpr int ringLength = 768000;         // 4 s at 192 kHz
+    using Ring = std::array<vec::Float2, ringLength>; // stereo samples
     static constexpr float rampStep = 1.0f / 128.0f;
 
     enum Mode
@@ -39,13 +40,13 @@ public:
         float reverseProbability;
     };
 
-    // Per channel: a DC blocker for each of the two tape readers.
-    struct Channel
+    // A stereo DC blocker for each of the two tape readers.
+    struct Blockers
     {
-        float currentInput = 0.0f;
-        float currentOutput = 0.0f;
-        float oldInput = 0.0f;
-        float oldOutput = 0.0f;
+        vec::Float2 currentInput{};
+        vec::Float2 currentOutput{};
+        vec::Float2 oldInput{};
+        vec::Float2 oldOutput{};
     };
 
     static Block prepareBlock(const ControlZones& zones)
@@ -111,17 +112,18 @@ public:
         reverseRamp = tick ? rampStep : std::min(reverseRamp + rampStep, 1.0f);
     }
 
-    // One channel's repeat-stage sample through tape and reverse.
-    float process(float y, std::int32_t w2, Ring& tape, Ring& reversed, Channel& c) const
+    // A stereo repeat-stage sample through tape and reverse.
+    vec::Float2 process(vec::Float2 y, std::int32_t w2, Ring& tape, Ring& reversed, Blockers& c) const
     {
         tape[static_cast<std::size_t>(w2)] = y;
-        const float now = readerOutput(y, tape, current, mode, brakeGain, c.currentInput, c.currentOutput);
-        const float before = readerOutput(y, tape, old, previousMode, 0.0f, c.oldInput, c.oldOutput);
-        const float z = now + (before - now) * (1.0f - sliceRamp);
+        const vec::Float2 now =
+            readerOutput(y, tape, current, mode, brakeGain, c.currentInput, c.currentOutput);
+        const vec::Float2 before = readerOutput(y, tape, old, previousMode, 0.0f, c.oldInput, c.oldOutput);
+        const vec::Float2 z = now + (before - now) * (1.0f - sliceRamp);
 
         reversed[static_cast<std::size_t>(w2)] = z;
-        const float forward = reverse ? reversed[currentReverse] : z;
-        const float oldForward = oldReverse ? reversed[oldReverseRead] : z;
+        const vec::Float2 forward = reverse ? reversed[currentReverse] : z;
+        const vec::Float2 oldForward = oldReverse ? reversed[oldReverseRead] : z;
         return forward + (oldForward - forward) * (1.0f - reverseRamp);
     }
 
@@ -149,17 +151,17 @@ private:
     }
 
     // A fractional tape read and its DC blocker, which run every sample; what the slice's mode makes of them.
-    float readerOutput(float y, const Ring& tape, const ReaderTap& tap, int sliceMode, float gain,
-                       float& blockerInput, float& blockerOutput) const
+    vec::Float2 readerOutput(vec::Float2 y, const Ring& tape, const ReaderTap& tap, int sliceMode, float gain,
+                             vec::Float2& blockerInput, vec::Float2& blockerOutput) const
     {
-        const float a = tape[tap.next] * tap.fraction + tape[tap.index] * (1.0f - tap.fraction);
-        const float d = a - blockerInput + 0.995f * blockerOutput;
+        const vec::Float2 a = tape[tap.next] * tap.fraction + tape[tap.index] * (1.0f - tap.fraction);
+        const vec::Float2 d = a - blockerInput + 0.995f * blockerOutput;
         blockerInput = a;
         blockerOutput = d;
 
         if (sliceMode != stopped)
             return (sliceMode == slowed || tap.behindLivePoint) ? a : y;
-        return brake ? d * gain : 0.0f;
+        return brake ? d * gain : vec::Float2{};
     }
 
     // Shared state, kept between samples.

@@ -13,6 +13,8 @@ namespace vec
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 using UInt4 = std::uint32_t __attribute__((vector_size(16)));
 using Float4 = float __attribute__((vector_size(16)));
+// A stereo sample, left then right: both channels take the same steps, so they take them together.
+using Float2 = float __attribute__((vector_size(8)));
 
 // Four consecutive elements of an array, which need not be aligned.
 template <class Vector, class T> Vector load(const T* p)
