@@ -15,15 +15,14 @@
 // The nine repeat lanes (1/32 … 1/1): each starts by hand, on its grid or by chance and loops its own
 // interval pass after pass.
 //
-// The lanes are stored column-wise in vectors of four and stepped without branches, all nine together;
-// flags are masks, as vector comparisons give them. Three padding lanes that never start round the
-// columns up to three vectors.
+// All nine step together without branches. Their flags are bit sets, bit i for lane i, so that one
+// integer operation serves every lane; counters, lengths and the comparisons on them are columns in
+// vectors of four, with three padding lanes that never start rounding them up to three vectors.
 class RepeatLanes
 {
 public:
     static constexpr int numLanes = ControlZones::numLanes;
     static constexpr std::size_t columns = 12;
-    using Flags = std::array<std::int32_t, columns>;
     using Floats = std::array<float, columns>;
 
     // One lane's record, as tests and the voice selection read it.
@@ -66,152 +65,157 @@ public:
     // positions wait for the voice selection (see finishSample).
     void advance(const Block& b, const ClockEvents& clock, const RandomSource& random)
     {
+        using vec::bitsOf;
         using vec::Float4;
-        using vec::Int4;
         using vec::load;
-        using vec::select;
 
-        const Flags grid = startGrids(clock);
-        Flags passEndGrid = grid;
-        passEndGrid[0] =
-            mask(clock.thirtySecondBoundary); // grid-locked 1/32 passes restart on thirty-seconds
+        const LaneSet grid = startGrid(clock);
+        // Grid-locked 1/32 passes restart on thirty-seconds.
+        const LaneSet passEndGrid = (grid & ~LaneSet{1}) | LaneSet{clock.thirtySecondBoundary};
+        const LaneSet quantize = everyLane(b.quantize != 0);
+        const LaneSet playing = everyLane(b.playing != 0);
 
         const auto& startDraw = random.laneStartDraws();
         const auto& continueDraw = random.laneContinueDraws();
-        const std::int32_t quantize = mask(b.quantize);
-        const std::int32_t playing = mask(b.playing);
-        Int4 anyActive{};
-
+        LaneSet press = 0;
+        LaneSet held = 0;
+        LaneSet startRoll = 0;
+        LaneSet stopRoll = 0;
         for (std::size_t k = 0; k < groups; ++k)
         {
             const std::size_t first = 4 * k;
             const auto trigger = load<Float4>(&b.trigger[first]);
             const auto p = load<Float4>(&b.probability[first]);
-            const auto g = load<Int4>(&grid[first]);
-
-            const Int4 press = trigger > previousTrigger[k];
+            press |= bitsOf(trigger > previousTrigger[k]) << first;
             previousTrigger[k] = trigger;
-            const Int4 latch = (press & quantize) | pendingPress[k];
-            const Int4 immediateStart = press & ~quantize;
-            const Int4 chanceStart = ~active[k] & g & ~immediateStart & (load<Float4>(&startDraw[first]) < p);
-            const Int4 pressFire = latch & g;
-            const Int4 gridStart = chanceStart | pressFire;
-            const Int4 start = immediateStart | gridStart;
-            pendingPress[k] = latch & ~pressFire;
-
-            chanceStarted[k] = select(start, chanceStart, chanceStarted[k]);
-            gridLocked[k] = select(start, gridStart & playing, gridLocked[k]);
-            length[k] = select(start, load<Float4>(&b.lengths[first]), length[k]);
-            const Int4 candidate = start | active[k];
-
-            const Float4 n = __builtin_convertvector(passCounter[k], Float4);
-            const Int4 locked = playing & gridLocked[k];
-            const Int4 endCondition =
-                select(locked, load<Int4>(&passEndGrid[first]) | (n >= 2.0f * length[k]), n >= length[k]);
-
-            Int4 isActive = candidate & ((trigger >= 0.5f) | chanceStarted[k]);
-            const Int4 passEnd = isActive & endCondition;
-            const Int4 endEvent = passEnd & ~start;
-
-            // A chance run rolls again at the end of each pass.
-            const Int4 stops = endEvent & chanceStarted[k] & (load<Float4>(&continueDraw[first]) >= p);
-            isActive &= ~stops;
-            chanceStarted[k] &= ~stops;
-            active[k] = isActive;
-            anyActive |= isActive & laneBits[k];
-
-            firstPass[k] = start | (firstPass[k] & ~passEnd);
-            started[k] = start;
-            readCounter[k] = passCounter[k] & ~(start | endEvent);
+            held |= bitsOf(trigger >= 0.5f) << first;
+            startRoll |= bitsOf(load<Float4>(&startDraw[first]) < p) << first;
+            stopRoll |= bitsOf(load<Float4>(&continueDraw[first]) >= p) << first;
         }
 
-        // One bit per lane (the padding lanes never start); a bit above the nine stands for "none".
-        const auto bits =
-            static_cast<std::uint32_t>(anyActive[0] | anyActive[1] | anyActive[2] | anyActive[3]);
-        const int lowest = std::countr_zero(bits | (1u << numLanes));
-        lowestActiveLane = lowest == numLanes ? -1 : lowest;
+        const LaneSet latch = (press & quantize) | pendingPress;
+        const LaneSet immediateStart = press & ~quantize;
+        const LaneSet chanceStart = ~active & grid & ~immediateStart & startRoll;
+        const LaneSet pressFire = latch & grid;
+        const LaneSet gridStart = chanceStart | pressFire;
+        const LaneSet start = immediateStart | gridStart;
+        pendingPress = latch & ~pressFire;
+        chanceStarted = select(start, chanceStart, chanceStarted);
+        gridLocked = select(start, gridStart & playing, gridLocked);
+
+        LaneSet passLength = 0;
+        LaneSet twoPassLengths = 0;
+        for (std::size_t k = 0; k < groups; ++k)
+        {
+            const std::size_t first = 4 * k;
+            length[k] = vec::select(vec::maskOf(start >> first), load<Float4>(&b.lengths[first]), length[k]);
+            const Float4 n = __builtin_convertvector(passCounter[k], Float4);
+            passLength |= bitsOf(n >= length[k]) << first;
+            twoPassLengths |= bitsOf(n >= 2.0f * length[k]) << first;
+        }
+
+        const LaneSet endCondition = select(playing & gridLocked, passEndGrid | twoPassLengths, passLength);
+        LaneSet isActive = (start | active) & (held | chanceStarted);
+        const LaneSet passEnd = isActive & endCondition;
+        const LaneSet endEvent = passEnd & ~start;
+
+        // A chance run rolls again at the end of each pass.
+        const LaneSet stops = endEvent & chanceStarted & stopRoll;
+        isActive &= ~stops;
+        chanceStarted &= ~stops;
+        active = isActive;
+
+        firstPass = start | (firstPass & ~passEnd);
+        started = start;
+        const LaneSet restart = start | endEvent;
+        for (std::size_t k = 0; k < groups; ++k)
+            readCounter[k] = passCounter[k] & ~vec::maskOf(restart >> (4 * k));
     }
 
     // After the voice selection: counters move on while a lane plays or is still fading out, and a
     // lane started on this sample takes the start source as its anchor.
     void finishSample(int fadingOutVoice, std::int32_t startSource)
     {
+        const LaneSet fading = fadingOutVoice >= 0 ? LaneSet{1} << fadingOutVoice : 0;
+        const LaneSet counting = active | fading;
         for (std::size_t k = 0; k < groups; ++k)
         {
-            const vec::Int4 counting = active[k] | (laneIndices[k] == fadingOutVoice);
-            passCounter[k] = readCounter[k] - counting; // a set mask is -1
-            startPosition[k] = vec::select(started[k], vec::Int4{} + startSource, startPosition[k]);
+            passCounter[k] = readCounter[k] - vec::maskOf(counting >> (4 * k)); // a set mask is -1
+            startPosition[k] =
+                vec::select(vec::maskOf(started >> (4 * k)), vec::Int4{} + startSource, startPosition[k]);
         }
     }
 
     Voice voice(int index) const
     {
         return {false, at(readCounter, index), at(startPosition, index),
-                static_cast<std::int32_t>(at(length, index)), at(firstPass, index) != 0};
+                static_cast<std::int32_t>(at(length, index)), has(firstPass, index)};
     }
 
     Lane lane(int index) const
     {
-        return {at(pendingPress, index) != 0,
-                at(active, index) != 0,
-                at(chanceStarted, index) != 0,
-                at(gridLocked, index) != 0,
-                at(firstPass, index) != 0,
-                at(startPosition, index),
-                at(length, index),
-                at(passCounter, index)};
+        return {has(pendingPress, index), has(active, index),    has(chanceStarted, index),
+                has(gridLocked, index),   has(firstPass, index), at(startPosition, index),
+                at(length, index),        at(passCounter, index)};
     }
 
-    bool isActive(int index) const { return at(active, index) != 0; }
+    bool isActive(int index) const { return has(active, index); }
 
     // The shortest active interval, or -1 when none plays.
-    int lowestActive() const { return lowestActiveLane; }
+    int lowestActive() const
+    {
+        const int lowest = std::countr_zero(active | LaneSet{1} << numLanes);
+        return lowest == numLanes ? -1 : lowest;
+    }
 
 private:
+    using LaneSet = std::uint32_t;
     static constexpr std::size_t groups = columns / 4;
     using Ints = std::array<vec::Int4, groups>;
     using Reals = std::array<vec::Float4, groups>;
 
-    static constexpr Ints laneIndices = {vec::Int4{0, 1, 2, 3}, vec::Int4{4, 5, 6, 7},
-                                         vec::Int4{8, 9, 10, 11}};
-    static constexpr Ints laneBits = {vec::Int4{1, 2, 4, 8}, vec::Int4{16, 32, 64, 128},
-                                      vec::Int4{256, 512, 1024, 2048}};
+    static LaneSet everyLane(bool condition) { return condition ? ~LaneSet{0} : 0; }
+    // a where the set has a lane, else b.
+    static LaneSet select(LaneSet set, LaneSet a, LaneSet b) { return (a & set) | (b & ~set); }
 
+    static bool has(LaneSet set, int index) { return ((set >> index) & 1) != 0; }
     static std::int32_t at(const Ints& c, int index) { return c[index / 4][index % 4]; }
     static float at(const Reals& c, int index) { return c[index / 4][index % 4]; }
 
-    static std::int32_t mask(bool condition) { return -static_cast<std::int32_t>(condition); }
-
-    static Flags startGrids(const ClockEvents& e)
+    // The lanes on a grid point of theirs on the sixteenth ticks, by sixteenth index 0 … 48: the sixteenth
+    // lanes on every tick, the others every 2, 4, 6, 8 and 16 sixteenths. The triplet lanes (2 and 4)
+    // keep their own grids.
+    static constexpr std::array<LaneSet, 49> sixteenthGrids = []
     {
-        const int s = e.sixteenthIndex;
-        const std::int32_t tick = mask(e.sixteenthTick);
+        std::array<LaneSet, 49> g{};
+        const std::array<int, numLanes> every = {1, 1, 0, 2, 0, 4, 6, 8, 16};
+        for (std::size_t s = 0; s < g.size(); ++s)
+            for (std::size_t lane = 0; lane < every.size(); ++lane)
+                if (every[lane] != 0 && static_cast<int>(s) % every[lane] == 0)
+                    g[s] |= LaneSet{1} << lane;
+        return g;
+    }();
+
+    static LaneSet startGrid(const ClockEvents& e)
+    {
         const auto crosses = [&e](float pointsPerBar)
         {
-            return mask(static_cast<int>(pointsPerBar * e.barPhase) !=
-                        static_cast<int>(pointsPerBar * e.previousBarPhase));
+            return LaneSet{static_cast<int>(pointsPerBar * e.barPhase) !=
+                           static_cast<int>(pointsPerBar * e.previousBarPhase)};
         };
-        return {tick,
-                tick,
-                crosses(12.0f),
-                tick & mask(s % 2 == 0),
-                crosses(6.0f),
-                tick & mask(s % 4 == 0),
-                tick & mask(s % 6 == 0),
-                tick & mask(s % 8 == 0),
-                tick & mask(s % 16 == 0)}; // the padding columns never see a boundary
+        const LaneSet ticked = sixteenthGrids[static_cast<std::size_t>(e.sixteenthIndex)];
+        return (e.sixteenthTick ? ticked : 0) | crosses(12.0f) << 2 | crosses(6.0f) << 4;
     }
 
     Reals previousTrigger{};
-    Ints pendingPress{};
-    Ints active{};
-    Ints chanceStarted{};
-    Ints gridLocked{};
-    Ints firstPass{};
+    LaneSet pendingPress = 0;
+    LaneSet active = 0;
+    LaneSet chanceStarted = 0;
+    LaneSet gridLocked = 0;
+    LaneSet firstPass = 0;
+    LaneSet started = 0;
     Ints startPosition{};
     Reals length{};
     Ints passCounter{};
-    Ints started{};
     Ints readCounter{};
-    int lowestActiveLane = -1;
 };

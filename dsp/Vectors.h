@@ -24,6 +24,23 @@ template <class Vector, class T> Vector load(const T* p)
     return v;
 }
 
+// Bit i set where element i of the mask is: movmskps on x86, four masked bits elsewhere.
+inline std::uint32_t bitsOf(Int4 m)
+{
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(__builtin_ia32_movmskps(std::bit_cast<Float4>(m)));
+#else
+    return static_cast<std::uint32_t>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
+#endif
+}
+
+// The reverse: element i of the mask set where bit i is.
+inline Int4 maskOf(std::uint32_t bits)
+{
+    const Int4 bit = {1, 2, 4, 8};
+    return ((Int4{} + static_cast<std::int32_t>(bits)) & bit) == bit;
+}
+
 // a where the mask is set, else b.
 inline Int4 select(Int4 m, Int4 a, Int4 b)
 {
