@@ -145,7 +145,7 @@ private:
     static ReaderTap readerTap(float pointer, std::int32_t w2)
     {
         const float whole = floorNonNegative(pointer); // pointers start at a write position and only grow
-        const std::int32_t i = wrapPosition(static_cast<std::int32_t>(whole), ringLength);
+        const std::int32_t i = wrapNonNegative(static_cast<std::int32_t>(whole), ringLength);
         return {static_cast<std::size_t>(i), static_cast<std::size_t>(nextPosition(i, ringLength)),
                 pointer - whole, pointer < static_cast<float>(w2) - 0.5f};
     }

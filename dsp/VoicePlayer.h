@@ -140,16 +140,18 @@ private:
     static Tap tapFor(const Voice& v)
     {
         // Read and continuation lie one loop length (0 … longestLoop, short of the ring) apart: one
-        // division wraps the first, a comparison the second.
+        // division wraps the first, a comparison the second. Starts lie on the ring and counters are never
+        // negative, so the division can be an unsigned one: backwards, start − counter − 1 is taken as
+        // L − 1 − ((L − start + counter) mod L).
         Tap t;
         if (v.backward)
         {
-            t.read = wrapPosition(v.start - v.counter - 1, ringLength);
+            t.read = ringLength - 1 - wrapNonNegative(ringLength - v.start + v.counter, ringLength);
             t.continuation = wrapOnce(t.read - v.length, ringLength);
         }
         else
         {
-            t.continuation = wrapPosition(v.start + v.counter, ringLength);
+            t.continuation = wrapNonNegative(v.start + v.counter, ringLength);
             t.read = wrapOnce(t.continuation - v.length, ringLength);
         }
         // Every pass after the first begins with a 128-sample fade from the audio that would have followed.
