@@ -40,13 +40,12 @@ public:
         float reverseProbability;
     };
 
-    // A stereo DC blocker for each of the two tape readers.
+    // A stereo DC blocker for each of the two tape readers: the current reader's in the low half, the
+    // old one's in the high half.
     struct Blockers
     {
-        vec::Float2 currentInput{};
-        vec::Float2 currentOutput{};
-        vec::Float2 oldInput{};
-        vec::Float2 oldOutput{};
+        vec::Float4 input{};
+        vec::Float4 output{};
     };
 
     static Block prepareBlock(const ControlZones& zones)
@@ -94,6 +93,7 @@ public:
         }
         current = readerTap(tapePointer, w2);
         old = readerTap(oldTapePointer, w2);
+        fractions = vec::Float4{current.fraction, current.fraction, old.fraction, old.fraction};
         tapePointer += (brake && mode == stopped) ? brakeGain : speed;
         oldTapePointer += (brake && previousMode == stopped) ? 0.0f : oldSpeed;
         sliceRamp = tick ? rampStep : std::min(sliceRamp + rampStep, 1.0f);
@@ -116,9 +116,14 @@ public:
     vec::Float2 process(vec::Float2 y, std::int32_t w2, Ring& tape, Ring& reversed, Blockers& c) const
     {
         tape[static_cast<std::size_t>(w2)] = y;
-        const vec::Float2 now =
-            readerOutput(y, tape, current, mode, brakeGain, c.currentInput, c.currentOutput);
-        const vec::Float2 before = readerOutput(y, tape, old, previousMode, 0.0f, c.oldInput, c.oldOutput);
+        // Both readers' fractional reads and DC blockers run every sample, side by side.
+        const vec::Float4 a = vec::join(tape[current.next], tape[old.next]) * fractions +
+                              vec::join(tape[current.index], tape[old.index]) * (1.0f - fractions);
+        const vec::Float4 d = a - c.input + 0.995f * c.output;
+        c.input = a;
+        c.output = d;
+        const vec::Float2 now = readerOutput(y, vec::low(a), vec::low(d), current, mode, brakeGain);
+        const vec::Float2 before = readerOutput(y, vec::high(a), vec::high(d), old, previousMode, 0.0f);
         const vec::Float2 z = now + (before - now) * (1.0f - sliceRamp);
 
         reversed[static_cast<std::size_t>(w2)] = z;
@@ -150,15 +155,10 @@ private:
                 pointer - whole, pointer < static_cast<float>(w2) - 0.5f};
     }
 
-    // A fractional tape read and its DC blocker, which run every sample; what the slice's mode makes of them.
-    vec::Float2 readerOutput(vec::Float2 y, const Ring& tape, const ReaderTap& tap, int sliceMode, float gain,
-                             vec::Float2& blockerInput, vec::Float2& blockerOutput) const
+    // What the slice's mode makes of a reader's fractional read a and its DC-blocked form d.
+    vec::Float2 readerOutput(vec::Float2 y, vec::Float2 a, vec::Float2 d, const ReaderTap& tap, int sliceMode,
+                             float gain) const
     {
-        const vec::Float2 a = tape[tap.next] * tap.fraction + tape[tap.index] * (1.0f - tap.fraction);
-        const vec::Float2 d = a - blockerInput + 0.995f * blockerOutput;
-        blockerInput = a;
-        blockerOutput = d;
-
         if (sliceMode != stopped)
             return (sliceMode == slowed || tap.behindLivePoint) ? a : y;
         return brake ? d * gain : vec::Float2{};
@@ -184,6 +184,7 @@ private:
     float brakeGain = 0.0f;
     ReaderTap current;
     ReaderTap old;
+    vec::Float4 fractions{}; // the current reader's twice, then the old one's
     std::size_t currentReverse = 0;
     std::size_t oldReverseRead = 0;
 };

@@ -16,6 +16,20 @@ using Float4 = float __attribute__((vector_size(16)));
 // A stereo sample, left then right: both channels take the same steps, so they take them together.
 using Float2 = float __attribute__((vector_size(8)));
 
+// Two stereo samples side by side, and each half back.
+inline Float4 join(Float2 a, Float2 b)
+{
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+}
+inline Float2 low(Float4 v)
+{
+    return __builtin_shufflevector(v, v, 0, 1);
+}
+inline Float2 high(Float4 v)
+{
+    return __builtin_shufflevector(v, v, 2, 3);
+}
+
 // Four consecutive elements of an array, which need not be aligned.
 template <class Vector, class T> Vector load(const T* p)
 {
