@@ -47,7 +47,10 @@ constexpr std::array<vec::UInt4, 3> row(const std::array<int, 12>& taps, std::ui
     std::array<std::uint32_t, 12> values{};
     for (std::size_t i = 0; i < taps.size(); ++i)
         values[i] = taps[i] == 0 ? 0u : allTaps()[static_cast<std::size_t>(taps[i] - 1)].*part;
-    return std::bit_cast<std::array<vec::UInt4, 3>>(values);
+    const auto at = [&values](std::size_t k) {
+        return vec::UInt4{values[4 * k], values[4 * k + 1], values[4 * k + 2], values[4 * k + 3]};
+    };
+    return {at(0), at(1), at(2)};
 }
 } // namespace randomTaps
 
