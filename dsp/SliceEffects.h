@@ -66,11 +66,11 @@ public:
     void decide(const Block& b, const ClockEvents& clock, const RandomSource& random, std::int32_t w2)
     {
         brake = b.brake;
-        int drawn = normal;
-        if (random.draw(RandomSource::stop) < b.stopProbability || b.stopPressed)
-            drawn = stopped;
-        else if (b.slowPressed || random.draw(RandomSource::slow) < b.slowProbability)
-            drawn = slowed;
+        // Both rolls every sample, combined without branches: their outcomes are random, so a branch on
+        // them would be mispredicted most of the time.
+        const bool stopDrawn = (random.draw(RandomSource::stop) < b.stopProbability) | b.stopPressed;
+        const bool slowDrawn = b.slowPressed | (random.draw(RandomSource::slow) < b.slowProbability);
+        const int drawn = stopped * stopDrawn + slowed * (slowDrawn & !stopDrawn);
 
         const bool tick = clock.sliceTick;
         if (tick)
