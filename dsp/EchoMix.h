@@ -3,6 +3,7 @@
 #include "ControlZones.h"
 #include "EngineConstants.h"
 #include "TempoClock.h"
+#include "Vectors.h"
 
 #include <algorithm>
 #include <array>
@@ -49,11 +50,14 @@ public:
     // Per sample, shared by both channels.
     void advance(const Block& b, const EngineConstants& k, bool padEngaged)
     {
-        smoothedFade = smoothedFade * k.smoothingComplement + k.smoothing * b.fadeTarget;
-        smoothedMix = smoothedMix * k.smoothingComplement + k.smoothing * b.mixTarget;
+        // Fade and Mix side by side, one vector operation for both.
+        const vec::Float2 targets = {b.fadeTarget, b.mixTarget};
+        smoothed = smoothed * k.smoothingComplement + k.smoothing * targets;
         // A settled value snaps to its target, so Mix 0 gives the dry input exactly.
-        fade = std::fabs(smoothedFade - b.fadeTarget) < 0.0001f ? b.fadeTarget : smoothedFade;
-        mix = std::fabs(smoothedMix - b.mixTarget) < 0.0001f ? b.mixTarget : smoothedMix;
+        const vec::Int2 settled = vec::abs(smoothed - targets) < 0.0001f;
+        const vec::Float2 gains = vec::select(settled, targets, smoothed);
+        fade = gains[0];
+        mix = gains[1];
 
         sendRamp = std::clamp(sendRamp + (padEngaged ? rampStep : -rampStep), 0.0f, 1.0f);
 
@@ -83,8 +87,7 @@ public:
     void finishSample() { ++counter; }
 
 private:
-    float smoothedFade = 0.0f;
-    float smoothedMix = 0.0f;
+    vec::Float2 smoothed{}; // Fade, then Mix
     float sendRamp = 0.0f;
     float echoTime = 0.0f;
     // Unsigned, so that it wraps (after 2^32 samples) exactly as the masked index needs.

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-// Four 32-bit values in one register, through the vector extensions GCC and Clang share rather than one
-// instruction set's intrinsics: SSE2 on x86-64, NEON on ARM, plain scalar code wherever neither exists.
+// Four (or two) 32-bit values in one register, through the vector extensions GCC and Clang share rather than
+// one instruction set's intrinsics: SSE2 on x86-64, NEON on ARM, plain scalar code wherever neither exists.
 // Comparisons give masks, all bits set or none, and a scalar operand counts as a vector of copies.
 namespace vec
 {
@@ -15,6 +15,13 @@ using UInt4 = std::uint32_t __attribute__((vector_size(16)));
 using Float4 = float __attribute__((vector_size(16)));
 // A stereo sample, left then right: both channels take the same steps, so they take them together.
 using Float2 = float __attribute__((vector_size(8)));
+using Int2 = std::int32_t __attribute__((vector_size(8)));
+
+// |v|, as fabs does it: the sign bit cleared.
+inline Float2 abs(Float2 v)
+{
+    return std::bit_cast<Float2>(std::bit_cast<Int2>(v) & 0x7fffffff);
+}
 
 // Two stereo samples side by side, and each half back.
 inline Float4 join(Float2 a, Float2 b)
@@ -63,5 +70,9 @@ inline Int4 select(Int4 m, Int4 a, Int4 b)
 inline Float4 select(Int4 m, Float4 a, Float4 b)
 {
     return std::bit_cast<Float4>(select(m, std::bit_cast<Int4>(a), std::bit_cast<Int4>(b)));
+}
+inline Float2 select(Int2 m, Float2 a, Float2 b)
+{
+    return std::bit_cast<Float2>((std::bit_cast<Int2>(a) & m) | (std::bit_cast<Int2>(b) & ~m));
 }
 } // namespace vec
