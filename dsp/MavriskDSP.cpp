@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 void MavriskDSP::buildUserInterface(UI* ui)
 {
@@ -157,36 +158,50 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
     const auto sliceBlock = SliceEffects::prepareBlock(zones);
     const auto echoBlock = EchoMix::prepareBlock(zones, constants, clockBlock);
 
-    for (int i = 0; i < count; ++i)
+    // The transport's state holds for the block: one copy of the loop for each, with the state as a
+    // compile-time constant, so that neither carries the other's work.
+    const auto run = [&](auto playing)
     {
-        const std::int32_t w = writeCounter;
-        const std::int32_t w2 = tapeCounter;
-        writeCounter = (w + 1 == captureRingLength) ? 0 : w + 1;
-        tapeCounter = (w2 + 1 == tapeRingLength) ? 0 : w2 + 1;
+        TempoClock::Block clockFixed = clockBlock;
+        clockFixed.playing = playing;
+        RepeatLanes::Block lanesFixed = laneBlock;
+        lanesFixed.playing = playing;
+        for (int i = 0; i < count; ++i)
+        {
+            const std::int32_t w = writeCounter;
+            const std::int32_t w2 = tapeCounter;
+            writeCounter = (w + 1 == captureRingLength) ? 0 : w + 1;
+            tapeCounter = (w2 + 1 == tapeRingLength) ? 0 : w2 + 1;
 
-        const ClockEvents tick = clock.advance(clockBlock);
-        random.advance();
-        pad.engage(padBlock, tick.sixteenthTick);
+            const ClockEvents tick = clock.advance(clockFixed);
+            random.advance();
+            pad.engage(padBlock, tick.sixteenthTick);
 
-        // A repeat started while a lane plays takes the audio just before the point being heard.
-        const std::int32_t startSource = lanes.lowestActive() >= 0 ? player.playbackPosition() : w;
-        lanes.advance(laneBlock, tick, random);
-        player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot());
-        pad.finishSample(padBlock, startSource, player.fadingOutVoice());
-        lanes.finishSample(player.fadingOutVoice(), startSource);
+            // A repeat started while a lane plays takes the audio just before the point being heard.
+            const std::int32_t startSource = lanes.lowestActive() >= 0 ? player.playbackPosition() : w;
+            lanes.advance(lanesFixed, tick, random);
+            player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot());
+            pad.finishSample(padBlock, startSource, player.fadingOutVoice());
+            lanes.finishSample(player.fadingOutVoice(), startSource);
 
-        player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
-        player.decideRearrange(tick, clockBlock, rearrangeProbability, random.draw(RandomSource::rearrange),
-                               random.draw(RandomSource::rearrangeDistance), w);
-        sliceEffects.decide(sliceBlock, tick, random, w2);
-        echo.advance(echoBlock, constants, pad.isEngaged());
+            player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
+            player.decideRearrange(tick, clockBlock, rearrangeProbability,
+                                   random.draw(RandomSource::rearrange),
+                                   random.draw(RandomSource::rearrangeDistance), w);
+            sliceEffects.decide(sliceBlock, tick, random, w2);
+            echo.advance(echoBlock, constants, pad.isEngaged());
 
-        const vec::Float2 x = {inputs[0][i], inputs[1][i]};
-        const vec::Float2 repeat = player.process(x, w, captureRing, sliceRing);
-        const vec::Float2 sliced = sliceEffects.process(repeat, w2, tapeRing, reverseRing, blockers);
-        const vec::Float2 y = echo.process(sliced, x, echoLine, echoChannels, constants);
-        outputs[0][i] = y[0];
-        outputs[1][i] = y[1];
-        echo.finishSample();
-    }
+            const vec::Float2 x = {inputs[0][i], inputs[1][i]};
+            const vec::Float2 repeat = player.process(x, w, captureRing, sliceRing);
+            const vec::Float2 sliced = sliceEffects.process(repeat, w2, tapeRing, reverseRing, blockers);
+            const vec::Float2 y = echo.process(sliced, x, echoLine, echoChannels, constants);
+            outputs[0][i] = y[0];
+            outputs[1][i] = y[1];
+            echo.finishSample();
+        }
+    };
+    if (clockBlock.playing)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
 }
