@@ -179,8 +179,11 @@ private:
     static LaneSet select(LaneSet set, LaneSet a, LaneSet b) { return (a & set) | (b & ~set); }
 
     static bool has(LaneSet set, int index) { return ((set >> index) & 1) != 0; }
-    static std::int32_t at(const Ints& c, int index) { return c[index / 4][index % 4]; }
-    static float at(const Reals& c, int index) { return c[index / 4][index % 4]; }
+    static std::int32_t at(const Ints& c, int index)
+    {
+        return c[static_cast<std::size_t>(index / 4)][index % 4];
+    }
+    static float at(const Reals& c, int index) { return c[static_cast<std::size_t>(index / 4)][index % 4]; }
 
     // The lanes on a grid point of theirs on the sixteenth ticks, by sixteenth index 0 … 48: the sixteenth
     // lanes on every tick, the others every 2, 4, 6, 8 and 16 sixteenths. The triplet lanes (2 and 4)
