@@ -2,7 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
+#if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -12,6 +16,23 @@ enum Scene
     lanesAndRearrange,
     everythingOn
 };
+
+// The processor runs the engine with denormals flushed to zero (as JUCE's ScopedNoDenormals does); so
+// does the benchmark, wherever it knows how to.
+void flushDenormals()
+{
+#if defined(__SSE__) || defined(_M_X64)
+    _mm_setcsr(_mm_getcsr() | 0x8040); // flush-to-zero and denormals-are-zero
+#elif defined(__aarch64__)
+    std::uint64_t fpcr = 0;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    asm volatile("msr fpcr, %0" : : "r"(fpcr | (std::uint64_t{1} << 24))); // FZ
+#elif defined(__arm__) && defined(__ARM_FP)
+    std::uint32_t fpscr = 0;
+    asm volatile("vmrs %0, fpscr" : "=r"(fpscr));
+    asm volatile("vmsr fpscr, %0" : : "r"(fpscr | (std::uint32_t{1} << 24))); // FZ
+#endif
+}
 
 void setScene(ZoneMap& zone, Scene scene)
 {
@@ -36,8 +57,7 @@ void setScene(ZoneMap& zone, Scene scene)
 // Args: sample rate, block size, scene. Items are stereo sample frames.
 void computeBlocks(benchmark::State& state)
 {
-    // The processor runs the engine with denormals flushed to zero; so does the benchmark.
-    _mm_setcsr(_mm_getcsr() | 0x8040);
+    flushDenormals();
     const int sampleRate = static_cast<int>(state.range(0));
     const int blockSize = static_cast<int>(state.range(1));
     EngineHarness h(sampleRate);

@@ -3,6 +3,7 @@
 #include "ControlZones.h"
 #include "EngineConstants.h"
 #include "TempoClock.h"
+#include "Vectors.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,9 @@ class EchoMix
 public:
     static constexpr int lineLength = 262144;
     static constexpr std::uint32_t lineMask = lineLength - 1;
-    using Line = std::array<float, lineLength>;
+    // Mono (float) or stereo (vec::Float2) samples.
+    template <class Sample> using LineOf = std::array<Sample, lineLength>;
+    using Line = LineOf<float>;
     static constexpr float rampStep = 1.0f / 128.0f;
 
     struct Block
@@ -29,12 +32,13 @@ public:
     };
 
     // Per channel: the feedback filter's last output and the two newest echo outputs.
-    struct Channel
+    template <class Sample> struct ChannelOf
     {
-        float lowPass = 0.0f;
-        float newestEcho = 0.0f;
-        float previousEcho = 0.0f;
+        Sample lowPass{};
+        Sample newestEcho{};
+        Sample previousEcho{};
     };
+    using Channel = ChannelOf<float>;
 
     static Block prepareBlock(const ControlZones& zones, const EngineConstants& k,
                               const TempoClock::Block& clock)
@@ -46,11 +50,14 @@ public:
     // Per sample, shared by both channels.
     void advance(const Block& b, const EngineConstants& k, bool padEngaged)
     {
-        smoothedFade = smoothedFade * k.smoothingComplement + k.smoothing * b.fadeTarget;
-        smoothedMix = smoothedMix * k.smoothingComplement + k.smoothing * b.mixTarget;
+        // Fade and Mix side by side, one vector operation for both.
+        const vec::Float2 targets = {b.fadeTarget, b.mixTarget};
+        smoothed = smoothed * k.smoothingComplement + k.smoothing * targets;
         // A settled value snaps to its target, so Mix 0 gives the dry input exactly.
-        fade = std::fabs(smoothedFade - b.fadeTarget) < 0.0001f ? b.fadeTarget : smoothedFade;
-        mix = std::fabs(smoothedMix - b.mixTarget) < 0.0001f ? b.mixTarget : smoothedMix;
+        const vec::Int2 settled = vec::abs(smoothed - targets) < 0.0001f;
+        const vec::Float2 gains = vec::select(settled, targets, smoothed);
+        fade = gains[0];
+        mix = gains[1];
 
         sendRamp = std::clamp(sendRamp + (padEngaged ? rampStep : -rampStep), 0.0f, 1.0f);
 
@@ -60,26 +67,27 @@ public:
         delayFraction = delay - static_cast<float>(delayWhole);
     }
 
-    // One channel: s is the slice-effects output, x the dry input.
-    float process(float s, float x, Line& line, Channel& c, const EngineConstants& k) const
+    // One channel or a stereo pair: s is the slice-effects output, x the dry input.
+    template <class Sample>
+    Sample process(Sample s, Sample x, LineOf<Sample>& line, ChannelOf<Sample>& c,
+                   const EngineConstants& k) const
     {
-        const float l =
+        const Sample l =
             (c.newestEcho + c.previousEcho - k.echoFilterComplement * c.lowPass) * k.echoFilterNorm;
         c.lowPass = l;
         line[counter & lineMask] = s * sendRamp * fade + 0.45f * l;
-        const float o = line[(counter - delayWhole) & lineMask] * (1.0f - delayFraction) +
-                        line[(counter - delayWhole - 1u) & lineMask] * delayFraction;
+        const Sample o = line[(counter - delayWhole) & lineMask] * (1.0f - delayFraction) +
+                         line[(counter - delayWhole - 1u) & lineMask] * delayFraction;
         c.previousEcho = c.newestEcho;
         c.newestEcho = o;
         return (o + s) * mix + x * (1.0f - mix);
     }
 
-    // After both channels.
+    // After the sample's channels.
     void finishSample() { ++counter; }
 
 private:
-    float smoothedFade = 0.0f;
-    float smoothedMix = 0.0f;
+    vec::Float2 smoothed{}; // Fade, then Mix
     float sendRamp = 0.0f;
     float echoTime = 0.0f;
     // Unsigned, so that it wraps (after 2^32 samples) exactly as the masked index needs.

@@ -4,8 +4,8 @@
 #include "UI.h"
 
 #include <cmath>
-#include <cstddef>
 #include <string>
+#include <type_traits>
 
 void MavriskDSP::buildUserInterface(UI* ui)
 {
@@ -120,13 +120,10 @@ void MavriskDSP::instanceInit(int sampleRate)
 void MavriskDSP::instanceConstants(int sampleRate)
 {
     constants = EngineConstants::forSampleRate(sampleRate);
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        captureRing[ch].fill(0.0f);
-        sliceRing[ch].fill(0.0f);
-        tapeRing[ch].fill(0.0f);
-        reverseRing[ch].fill(0.0f);
-    }
+    captureRing.fill(vec::Float2{});
+    sliceRing.fill(vec::Float2{});
+    tapeRing.fill(vec::Float2{});
+    reverseRing.fill(vec::Float2{});
 }
 
 void MavriskDSP::instanceClear()
@@ -140,10 +137,9 @@ void MavriskDSP::instanceClear()
     player = {};
     sliceEffects = {};
     echo = {};
-    sliceChannels = {};
+    blockers = {};
     echoChannels = {};
-    for (auto& line : echoLine)
-        line.fill(0.0f);
+    echoLine.fill(vec::Float2{});
 }
 
 Voice MavriskDSP::voiceAt(int index) const
@@ -165,38 +161,50 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
     const auto sliceBlock = SliceEffects::prepareBlock(zones);
     const auto echoBlock = EchoMix::prepareBlock(zones, constants, clockBlock);
 
-    for (int i = 0; i < count; ++i)
+    // The transport's state holds for the block: one copy of the loop for each, with the state as a
+    // compile-time constant, so that neither carries the other's work.
+    const auto run = [&](auto playing)
     {
-        const std::int32_t w = writeCounter;
-        const std::int32_t w2 = tapeCounter;
-        writeCounter = (w + 1 == captureRingLength) ? 0 : w + 1;
-        tapeCounter = (w2 + 1 == tapeRingLength) ? 0 : w2 + 1;
-
-        const ClockEvents tick = clock.advance(clockBlock);
-        random.advance();
-        pad.engage(padBlock, tick.sixteenthTick);
-
-        // A repeat started while a lane plays takes the audio just before the point being heard.
-        const std::int32_t startSource = lanes.lowestActive() >= 0 ? player.playbackPosition() : w;
-        lanes.advance(laneBlock, tick, random);
-        player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot());
-        pad.finishSample(padBlock, startSource, player.fadingOutVoice());
-        lanes.finishSample(player.fadingOutVoice(), startSource);
-
-        player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
-        player.decideRearrange(tick, clockBlock, rearrangeProbability, random.draw(RandomSource::rearrange),
-                               random.draw(RandomSource::rearrangeDistance), w);
-        sliceEffects.decide(sliceBlock, tick, random, w2);
-        echo.advance(echoBlock, constants, pad.isEngaged());
-
-        for (std::size_t ch = 0; ch < numChannels; ++ch)
+        TempoClock::Block clockFixed = clockBlock;
+        clockFixed.playing = playing;
+        RepeatLanes::Block lanesFixed = laneBlock;
+        lanesFixed.playing = playing;
+        for (int i = 0; i < count; ++i)
         {
-            const float x = inputs[ch][i];
-            const float repeat = player.process(x, w, captureRing[ch], sliceRing[ch]);
-            const float sliced =
-                sliceEffects.process(repeat, w2, tapeRing[ch], reverseRing[ch], sliceChannels[ch]);
-            outputs[ch][i] = echo.process(sliced, x, echoLine[ch], echoChannels[ch], constants);
+            const std::int32_t w = writeCounter;
+            const std::int32_t w2 = tapeCounter;
+            writeCounter = (w + 1 == captureRingLength) ? 0 : w + 1;
+            tapeCounter = (w2 + 1 == tapeRingLength) ? 0 : w2 + 1;
+
+            const ClockEvents tick = clock.advance(clockFixed);
+            random.advance();
+            pad.engage(padBlock, tick.sixteenthTick);
+
+            // A repeat started while a lane plays takes the audio just before the point being heard.
+            const std::int32_t startSource = lanes.lowestActive() >= 0 ? player.playbackPosition() : w;
+            lanes.advance(lanesFixed, tick, random);
+            player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot());
+            pad.finishSample(padBlock, startSource, player.fadingOutVoice());
+            lanes.finishSample(player.fadingOutVoice(), startSource);
+
+            player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
+            player.decideRearrange(tick, clockBlock, rearrangeProbability,
+                                   random.draw(RandomSource::rearrange),
+                                   random.draw(RandomSource::rearrangeDistance), w);
+            sliceEffects.decide(sliceBlock, tick, random, w2);
+            echo.advance(echoBlock, constants, pad.isEngaged());
+
+            const vec::Float2 x = {inputs[0][i], inputs[1][i]};
+            const vec::Float2 repeat = player.process(x, w, captureRing, sliceRing);
+            const vec::Float2 sliced = sliceEffects.process(repeat, w2, tapeRing, reverseRing, blockers);
+            const vec::Float2 y = echo.process(sliced, x, echoLine, echoChannels, constants);
+            outputs[0][i] = y[0];
+            outputs[1][i] = y[1];
+            echo.finishSample();
         }
-        echo.finishSample();
-    }
+    };
+    if (clockBlock.playing)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
 }

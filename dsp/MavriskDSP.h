@@ -7,6 +7,7 @@
 #include "RepeatLanes.h"
 #include "SliceEffects.h"
 #include "TempoClock.h"
+#include "Vectors.h"
 #include "VoicePlayer.h"
 #include "XYPad.h"
 #include "dsp.h"
@@ -63,12 +64,13 @@ private:
     VoicePlayer player;
     SliceEffects sliceEffects;
     EchoMix echo;
-    std::array<SliceEffects::Channel, numChannels> sliceChannels{};
-    std::array<EchoMix::Channel, numChannels> echoChannels{};
+    SliceEffects::Blockers blockers{};
+    EchoMix::ChannelOf<vec::Float2> echoChannels{};
 
-    std::array<VoicePlayer::Ring, numChannels> captureRing{};
-    std::array<VoicePlayer::Ring, numChannels> sliceRing{};
-    std::array<SliceEffects::Ring, numChannels> tapeRing{};
-    std::array<SliceEffects::Ring, numChannels> reverseRing{};
-    std::array<EchoMix::Line, numChannels> echoLine{};
+    // Stereo rings: both channels of a sample side by side, read and written as one.
+    VoicePlayer::Ring captureRing{};
+    VoicePlayer::Ring sliceRing{};
+    SliceEffects::Ring tapeRing{};
+    SliceEffects::Ring reverseRing{};
+    EchoMix::LineOf<vec::Float2> echoLine{};
 };

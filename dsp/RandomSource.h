@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Vectors.h"
+
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace randomTaps
 {
@@ -27,29 +31,34 @@ constexpr std::array<AffineMap, 31> allTaps()
     return m;
 }
 
-template <std::size_t N> constexpr std::array<AffineMap, N> mapsOf(const std::array<int, N>& taps)
+// Twelve columns: nine lanes' taps and three others.
+constexpr std::array<int, 12> columns(const std::array<int, 9>& lanes, const std::array<int, 3>& others)
 {
-    std::array<AffineMap, N> m{};
-    for (std::size_t i = 0; i < N; ++i)
-        m[i] = allTaps()[static_cast<std::size_t>(taps[i] - 1)];
-    return m;
+    std::array<int, 12> c{};
+    for (std::size_t i = 0; i < c.size(); ++i)
+        c[i] = i < lanes.size() ? lanes[i] : others[i - lanes.size()];
+    return c;
 }
 
-// Twelve columns for the nine lanes; the padding columns map every state to 0, a draw of one half,
-// which never fires at their probability of 0.
-constexpr std::array<AffineMap, 12> laneMaps(const std::array<int, 9>& taps)
+// One part (scale or offset) of the columns' maps, as three vectors; tap 0 (a column without a
+// decision) maps every state to 0.
+constexpr std::array<vec::UInt4, 3> row(const std::array<int, 12>& taps, std::uint32_t AffineMap::*part)
 {
-    std::array<AffineMap, 12> m{};
-    const auto lanes = mapsOf(taps);
-    for (std::size_t i = 0; i < lanes.size(); ++i)
-        m[i] = lanes[i];
-    return m;
+    std::array<std::uint32_t, 12> values{};
+    for (std::size_t i = 0; i < taps.size(); ++i)
+        values[i] = taps[i] == 0 ? 0u : allTaps()[static_cast<std::size_t>(taps[i] - 1)].*part;
+    const auto at = [&values](std::size_t k) {
+        return vec::UInt4{values[4 * k], values[4 * k + 1], values[4 * k + 2], values[4 * k + 3]};
+    };
+    return {at(0), at(1), at(2)};
 }
 } // namespace randomTaps
 
 // One linear congruential generator, x -> (x + 12345) * 1103515245 (mod 2^32), for every chance
 // decision: it advances 31 steps per sample, and step k of the sample is tap k. Only the taps that
-// decide something are formed, each directly from the state as an affine map.
+// decide something are formed, each directly from the state as an affine map, four at a time: two rows
+// of twelve columns, the lanes' start and continue draws in the first nine of each and the other
+// decisions in the three columns the lanes leave over.
 class RandomSource
 {
 public:
@@ -72,43 +81,52 @@ public:
     // Forms this sample's draws from the state at its start and moves the state on 31 steps.
     void advance()
     {
-        for (std::size_t i = 0; i < laneColumns; ++i)
+        for (std::size_t k = 0; k < groups; ++k)
         {
-            laneStart[i] = toDraw(startMaps[i].scale * state + startMaps[i].offset);
-            laneContinue[i] = toDraw(continueMaps[i].scale * state + continueMaps[i].offset);
+            store(toDraws(startScales[k] * state + startOffsets[k]), &laneStart[4 * k]);
+            store(toDraws(continueScales[k] * state + continueOffsets[k]), &laneContinue[4 * k]);
         }
-        for (std::size_t i = 0; i < namedTaps.size(); ++i)
-            named[i] = toDraw(namedMaps[i].scale * state + namedMaps[i].offset);
         state = tapMaps[numTaps - 1].scale * state + tapMaps[numTaps - 1].offset;
     }
 
     float draw(Tap tap) const
     {
-        for (std::size_t i = 0; i < namedTaps.size(); ++i)
-            if (namedTaps[i] == tap)
-                return named[i];
+        for (std::size_t i = numLanes; i < laneColumns; ++i)
+        {
+            if (startColumns[i] == tap)
+                return laneStart[i];
+            if (continueColumns[i] == tap)
+                return laneContinue[i];
+        }
         return 0.0f;
     }
+    // Lanes 0 … 8; the padding columns hold other decisions' draws.
     const std::array<float, laneColumns>& laneStartDraws() const { return laneStart; }
     const std::array<float, laneColumns>& laneContinueDraws() const { return laneContinue; }
     std::uint32_t currentState() const { return state; }
 
 private:
+    static constexpr std::size_t numLanes = laneStartTap.size();
+    static constexpr std::size_t groups = laneColumns / 4;
+
     // A draw in [0, 1] from a tap: the tap read as a signed number, scaled by 2^-31, in float.
-    static float toDraw(std::uint32_t tap)
+    static vec::Float4 toDraws(vec::UInt4 taps)
     {
-        return (static_cast<float>(static_cast<std::int32_t>(tap)) * 0x1p-31f + 1.0f) * 0.5f;
+        return (__builtin_convertvector(std::bit_cast<vec::Int4>(taps), vec::Float4) * 0x1p-31f + 1.0f) *
+               0.5f;
     }
+    static void store(vec::Float4 draws, float* to) { std::memcpy(to, &draws, sizeof draws); }
+
+    static constexpr auto startColumns = randomTaps::columns(laneStartTap, {slow, stop, rearrangeDistance});
+    static constexpr auto continueColumns = randomTaps::columns(laneContinueTap, {rearrange, reverse, 0});
 
     static constexpr auto tapMaps = randomTaps::allTaps();
-    static constexpr auto startMaps = randomTaps::laneMaps(laneStartTap);
-    static constexpr auto continueMaps = randomTaps::laneMaps(laneContinueTap);
-    static constexpr std::array<Tap, 5> namedTaps = {slow, stop, rearrangeDistance, rearrange, reverse};
-    static constexpr auto namedMaps =
-        randomTaps::mapsOf(std::array<int, 5>{slow, stop, rearrangeDistance, rearrange, reverse});
+    static constexpr auto startScales = randomTaps::row(startColumns, &randomTaps::AffineMap::scale);
+    static constexpr auto startOffsets = randomTaps::row(startColumns, &randomTaps::AffineMap::offset);
+    static constexpr auto continueScales = randomTaps::row(continueColumns, &randomTaps::AffineMap::scale);
+    static constexpr auto continueOffsets = randomTaps::row(continueColumns, &randomTaps::AffineMap::offset);
 
     std::uint32_t state = 0;
-    std::array<float, laneColumns> laneStart{};
-    std::array<float, laneColumns> laneContinue{};
-    std::array<float, namedTaps.size()> named{};
+    alignas(16) std::array<float, laneColumns> laneStart{};
+    alignas(16) std::array<float, laneColumns> laneContinue{};
 };

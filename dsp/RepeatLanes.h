@@ -3,6 +3,7 @@
 #include "ControlZones.h"
 #include "RandomSource.h"
 #include "TempoClock.h"
+#include "Vectors.h"
 #include "Voice.h"
 
 #include <array>
@@ -14,15 +15,14 @@
 // The nine repeat lanes (1/32 … 1/1): each starts by hand, on its grid or by chance and loops its own
 // interval pass after pass.
 //
-// The lanes are stored column-wise and stepped without branches, all nine together, so the compiler
-// can run them side by side in vector registers; flags are integer masks for the same reason. Three
-// padding lanes that never start round the columns up to a multiple of four.
+// All nine step together without branches. Their flags are bit sets, bit i for lane i, so that one
+// integer operation serves every lane; counters, lengths and the comparisons on them are columns in
+// vectors of four, with three padding lanes that never start rounding them up to three vectors.
 class RepeatLanes
 {
 public:
     static constexpr int numLanes = ControlZones::numLanes;
     static constexpr std::size_t columns = 12;
-    using Flags = std::array<std::int32_t, columns>;
     using Floats = std::array<float, columns>;
 
     // One lane's record, as tests and the voice selection read it.
@@ -65,136 +65,160 @@ public:
     // positions wait for the voice selection (see finishSample).
     void advance(const Block& b, const ClockEvents& clock, const RandomSource& random)
     {
-        const Flags grid = startGrids(clock);
-        Flags passEndGrid = grid;
-        passEndGrid[0] =
-            mask(clock.thirtySecondBoundary); // grid-locked 1/32 passes restart on thirty-seconds
+        using vec::bitsOf;
+        using vec::Float4;
+        using vec::load;
+
+        const LaneSet grid = startGrid(clock);
+        // Grid-locked 1/32 passes restart on thirty-seconds.
+        const LaneSet passEndGrid = (grid & ~LaneSet{1}) | LaneSet{clock.thirtySecondBoundary};
+        const LaneSet quantize = everyLane(b.quantize != 0);
+        const LaneSet playing = everyLane(b.playing != 0);
 
         const auto& startDraw = random.laneStartDraws();
         const auto& continueDraw = random.laneContinueDraws();
-        const std::int32_t quantize = mask(b.quantize);
-        const std::int32_t playing = mask(b.playing);
-
-        for (std::size_t i = 0; i < columns; ++i)
+        LaneSet press = 0;
+        LaneSet held = 0;
+        LaneSet startRoll = 0;
+        LaneSet stopRoll = 0;
+        for (std::size_t k = 0; k < groups; ++k)
         {
-            const float trigger = b.trigger[i];
-            const float p = b.probability[i];
-
-            const std::int32_t press = mask(trigger > previousTrigger[i]);
-            previousTrigger[i] = trigger;
-            const std::int32_t latch = (press & quantize) | pendingPress[i];
-            const std::int32_t immediateStart = press & ~quantize;
-            const std::int32_t chanceStart = ~active[i] & grid[i] & ~immediateStart & mask(startDraw[i] < p);
-            const std::int32_t pressFire = latch & grid[i];
-            const std::int32_t gridStart = chanceStart | pressFire;
-            const std::int32_t start = immediateStart | gridStart;
-            pendingPress[i] = latch & ~pressFire;
-
-            chanceStarted[i] = select(start, chanceStart, chanceStarted[i]);
-            gridLocked[i] = select(start, gridStart & playing, gridLocked[i]);
-            length[i] = std::bit_cast<float>(select(start, std::bit_cast<std::int32_t>(b.lengths[i]),
-                                                    std::bit_cast<std::int32_t>(length[i])));
-            const std::int32_t candidate = start | active[i];
-
-            const auto n = static_cast<float>(passCounter[i]);
-            const std::int32_t locked = playing & gridLocked[i];
-            const std::int32_t endCondition =
-                select(locked, passEndGrid[i] | mask(n >= 2.0f * length[i]), mask(n >= length[i]));
-
-            std::int32_t isActive = candidate & (mask(trigger >= 0.5f) | chanceStarted[i]);
-            const std::int32_t passEnd = isActive & endCondition;
-            const std::int32_t endEvent = passEnd & ~start;
-
-            // A chance run rolls again at the end of each pass.
-            const std::int32_t stops = endEvent & chanceStarted[i] & mask(continueDraw[i] >= p);
-            isActive &= ~stops;
-            chanceStarted[i] &= ~stops;
-            active[i] = isActive;
-
-            firstPass[i] = start | (firstPass[i] & ~passEnd);
-            started[i] = start;
-            readCounter[i] = passCounter[i] & ~(start | endEvent);
+            const std::size_t first = 4 * k;
+            const auto trigger = load<Float4>(&b.trigger[first]);
+            const auto p = load<Float4>(&b.probability[first]);
+            press |= bitsOf(trigger > previousTrigger[k]) << first;
+            previousTrigger[k] = trigger;
+            held |= bitsOf(trigger >= 0.5f) << first;
+            startRoll |= bitsOf(load<Float4>(&startDraw[first]) < p) << first;
+            stopRoll |= bitsOf(load<Float4>(&continueDraw[first]) >= p) << first;
         }
+
+        const LaneSet latch = (press & quantize) | pendingPress;
+        const LaneSet immediateStart = press & ~quantize;
+        const LaneSet chanceStart = ~active & grid & ~immediateStart & startRoll;
+        const LaneSet pressFire = latch & grid;
+        const LaneSet gridStart = chanceStart | pressFire;
+        const LaneSet start = immediateStart | gridStart;
+        pendingPress = latch & ~pressFire;
+        chanceStarted = select(start, chanceStart, chanceStarted);
+        gridLocked = select(start, gridStart & playing, gridLocked);
+
+        LaneSet passLength = 0;
+        LaneSet twoPassLengths = 0;
+        for (std::size_t k = 0; k < groups; ++k)
+        {
+            const std::size_t first = 4 * k;
+            length[k] = vec::select(vec::maskOf(start >> first), load<Float4>(&b.lengths[first]), length[k]);
+            const Float4 n = __builtin_convertvector(passCounter[k], Float4);
+            passLength |= bitsOf(n >= length[k]) << first;
+            twoPassLengths |= bitsOf(n >= 2.0f * length[k]) << first;
+        }
+
+        const LaneSet endCondition = select(playing & gridLocked, passEndGrid | twoPassLengths, passLength);
+        LaneSet isActive = (start | active) & (held | chanceStarted);
+        const LaneSet passEnd = isActive & endCondition;
+        const LaneSet endEvent = passEnd & ~start;
+
+        // A chance run rolls again at the end of each pass.
+        const LaneSet stops = endEvent & chanceStarted & stopRoll;
+        isActive &= ~stops;
+        chanceStarted &= ~stops;
+        active = isActive;
+
+        firstPass = start | (firstPass & ~passEnd);
+        started = start;
+        const LaneSet restart = start | endEvent;
+        for (std::size_t k = 0; k < groups; ++k)
+            readCounter[k] = passCounter[k] & ~vec::maskOf(restart >> (4 * k));
     }
 
     // After the voice selection: counters move on while a lane plays or is still fading out, and a
     // lane started on this sample takes the start source as its anchor.
     void finishSample(int fadingOutVoice, std::int32_t startSource)
     {
-        for (std::size_t i = 0; i < columns; ++i)
+        const LaneSet fading = fadingOutVoice >= 0 ? LaneSet{1} << fadingOutVoice : 0;
+        const LaneSet counting = active | fading;
+        for (std::size_t k = 0; k < groups; ++k)
         {
-            const std::int32_t counting = active[i] | mask(static_cast<int>(i) == fadingOutVoice);
-            passCounter[i] = readCounter[i] - counting; // a set mask is -1
-            startPosition[i] = select(started[i], startSource, startPosition[i]);
+            passCounter[k] = readCounter[k] - vec::maskOf(counting >> (4 * k)); // a set mask is -1
+            startPosition[k] =
+                vec::select(vec::maskOf(started >> (4 * k)), vec::Int4{} + startSource, startPosition[k]);
         }
     }
 
     Voice voice(int index) const
     {
-        const auto i = static_cast<std::size_t>(index);
-        return {false, readCounter[i], startPosition[i], static_cast<std::int32_t>(length[i]),
-                firstPass[i] != 0};
+        return {false, at(readCounter, index), at(startPosition, index),
+                static_cast<std::int32_t>(at(length, index)), has(firstPass, index)};
     }
 
     Lane lane(int index) const
     {
-        const auto i = static_cast<std::size_t>(index);
-        return {pendingPress[i] != 0,
-                active[i] != 0,
-                chanceStarted[i] != 0,
-                gridLocked[i] != 0,
-                firstPass[i] != 0,
-                startPosition[i],
-                length[i],
-                passCounter[i]};
+        return {has(pendingPress, index), has(active, index),    has(chanceStarted, index),
+                has(gridLocked, index),   has(firstPass, index), at(startPosition, index),
+                at(length, index),        at(passCounter, index)};
     }
 
-    bool isActive(int index) const { return active[static_cast<std::size_t>(index)] != 0; }
+    bool isActive(int index) const { return has(active, index); }
 
     // The shortest active interval, or -1 when none plays.
     int lowestActive() const
     {
-        for (std::size_t i = 0; i < numLanes; ++i)
-            if (active[i] != 0)
-                return static_cast<int>(i);
-        return -1;
+        const int lowest = std::countr_zero(active | LaneSet{1} << numLanes);
+        return lowest == numLanes ? -1 : lowest;
     }
 
 private:
-    // Flags are masks, all bits set or none: what a vector comparison yields, so the loop above needs no
-    // conversions. select picks a where the mask is set, else b.
-    static std::int32_t mask(bool condition) { return -static_cast<std::int32_t>(condition); }
-    static std::int32_t select(std::int32_t m, std::int32_t a, std::int32_t b) { return (a & m) | (b & ~m); }
+    using LaneSet = std::uint32_t;
+    static constexpr std::size_t groups = columns / 4;
+    using Ints = std::array<vec::Int4, groups>;
+    using Reals = std::array<vec::Float4, groups>;
 
-    static Flags startGrids(const ClockEvents& e)
+    static LaneSet everyLane(bool condition) { return condition ? ~LaneSet{0} : 0; }
+    // a where the set has a lane, else b.
+    static LaneSet select(LaneSet set, LaneSet a, LaneSet b) { return (a & set) | (b & ~set); }
+
+    static bool has(LaneSet set, int index) { return ((set >> index) & 1) != 0; }
+    static std::int32_t at(const Ints& c, int index)
     {
-        const int s = e.sixteenthIndex;
-        const std::int32_t tick = mask(e.sixteenthTick);
+        return c[static_cast<std::size_t>(index / 4)][index % 4];
+    }
+    static float at(const Reals& c, int index) { return c[static_cast<std::size_t>(index / 4)][index % 4]; }
+
+    // The lanes on a grid point of theirs on the sixteenth ticks, by sixteenth index 0 … 48: the sixteenth
+    // lanes on every tick, the others every 2, 4, 6, 8 and 16 sixteenths. The triplet lanes (2 and 4)
+    // keep their own grids.
+    static constexpr std::array<LaneSet, 49> sixteenthGrids = []
+    {
+        std::array<LaneSet, 49> g{};
+        const std::array<int, numLanes> every = {1, 1, 0, 2, 0, 4, 6, 8, 16};
+        for (std::size_t s = 0; s < g.size(); ++s)
+            for (std::size_t lane = 0; lane < every.size(); ++lane)
+                if (every[lane] != 0 && static_cast<int>(s) % every[lane] == 0)
+                    g[s] |= LaneSet{1} << lane;
+        return g;
+    }();
+
+    static LaneSet startGrid(const ClockEvents& e)
+    {
         const auto crosses = [&e](float pointsPerBar)
         {
-            return mask(static_cast<int>(pointsPerBar * e.barPhase) !=
-                        static_cast<int>(pointsPerBar * e.previousBarPhase));
+            return LaneSet{static_cast<int>(pointsPerBar * e.barPhase) !=
+                           static_cast<int>(pointsPerBar * e.previousBarPhase)};
         };
-        return {tick,
-                tick,
-                crosses(12.0f),
-                tick & mask(s % 2 == 0),
-                crosses(6.0f),
-                tick & mask(s % 4 == 0),
-                tick & mask(s % 6 == 0),
-                tick & mask(s % 8 == 0),
-                tick & mask(s % 16 == 0)}; // the padding columns never see a boundary
+        const LaneSet ticked = sixteenthGrids[static_cast<std::size_t>(e.sixteenthIndex)];
+        return (e.sixteenthTick ? ticked : 0) | crosses(12.0f) << 2 | crosses(6.0f) << 4;
     }
 
-    Floats previousTrigger{};
-    Flags pendingPress{};
-    Flags active{};
-    Flags chanceStarted{};
-    Flags gridLocked{};
-    Flags firstPass{};
-    Flags startPosition{};
-    Floats length{};
-    Flags passCounter{};
-    Flags started{};
-    Flags readCounter{};
+    Reals previousTrigger{};
+    LaneSet pendingPress = 0;
+    LaneSet active = 0;
+    LaneSet chanceStarted = 0;
+    LaneSet gridLocked = 0;
+    LaneSet firstPass = 0;
+    LaneSet started = 0;
+    Ints startPosition{};
+    Reals length{};
+    Ints passCounter{};
+    Ints readCounter{};
 };

@@ -4,6 +4,7 @@
 #include "RandomSource.h"
 #include "RingMath.h"
 #include "TempoClock.h"
+#include "Vectors.h"
 
 #include <algorithm>
 #include <array>
@@ -17,8 +18,8 @@
 class SliceEffects
 {
 public:
-    static constexpr int ringLength = 768000; // 4 s at 192 kHz
-    using Ring = std::array<float, ringLength>;
+    static constexpr int ringLength = 768000;         // 4 s at 192 kHz
+    using Ring = std::array<vec::Float2, ringLength>; // stereo samples
     static constexpr float rampStep = 1.0f / 128.0f;
 
     enum Mode
@@ -39,13 +40,12 @@ public:
         float reverseProbability;
     };
 
-    // Per channel: a DC blocker for each of the two tape readers.
-    struct Channel
+    // A stereo DC blocker for each of the two tape readers: the current reader's in the low half, the
+    // old one's in the high half.
+    struct Blockers
     {
-        float currentInput = 0.0f;
-        float currentOutput = 0.0f;
-        float oldInput = 0.0f;
-        float oldOutput = 0.0f;
+        vec::Float4 input{};
+        vec::Float4 output{};
     };
 
     static Block prepareBlock(const ControlZones& zones)
@@ -66,11 +66,11 @@ public:
     void decide(const Block& b, const ClockEvents& clock, const RandomSource& random, std::int32_t w2)
     {
         brake = b.brake;
-        int drawn = normal;
-        if (random.draw(RandomSource::stop) < b.stopProbability || b.stopPressed)
-            drawn = stopped;
-        else if (b.slowPressed || random.draw(RandomSource::slow) < b.slowProbability)
-            drawn = slowed;
+        // Both rolls every sample, combined without branches: their outcomes are random, so a branch on
+        // them would be mispredicted most of the time.
+        const bool stopDrawn = (random.draw(RandomSource::stop) < b.stopProbability) | b.stopPressed;
+        const bool slowDrawn = b.slowPressed | (random.draw(RandomSource::slow) < b.slowProbability);
+        const int drawn = stopped * stopDrawn + slowed * (slowDrawn & !stopDrawn);
 
         const bool tick = clock.sliceTick;
         if (tick)
@@ -93,6 +93,7 @@ public:
         }
         current = readerTap(tapePointer, w2);
         old = readerTap(oldTapePointer, w2);
+        fractions = vec::Float4{current.fraction, current.fraction, old.fraction, old.fraction};
         tapePointer += (brake && mode == stopped) ? brakeGain : speed;
         oldTapePointer += (brake && previousMode == stopped) ? 0.0f : oldSpeed;
         sliceRamp = tick ? rampStep : std::min(sliceRamp + rampStep, 1.0f);
@@ -102,33 +103,39 @@ public:
             oldReverse = reverse;
             reverse = random.draw(RandomSource::reverse) < b.reverseProbability && drawn != stopped;
             oldReversePointer = reversePointer;
-            reversePointer = w2;
+            reversePointer = static_cast<std::size_t>(w2);
         }
-        currentReverse = wrap(reversePointer);
-        oldReverseRead = wrap(oldReversePointer);
-        reversePointer -= 1;
-        oldReversePointer -= 1;
+        currentReverse = reversePointer;
+        oldReverseRead = oldReversePointer;
+        reversePointer = back(reversePointer);
+        oldReversePointer = back(oldReversePointer);
         reverseRamp = tick ? rampStep : std::min(reverseRamp + rampStep, 1.0f);
     }
 
-    // One channel's repeat-stage sample through tape and reverse.
-    float process(float y, std::int32_t w2, Ring& tape, Ring& reversed, Channel& c) const
+    // A stereo repeat-stage sample through tape and reverse.
+    vec::Float2 process(vec::Float2 y, std::int32_t w2, Ring& tape, Ring& reversed, Blockers& c) const
     {
         tape[static_cast<std::size_t>(w2)] = y;
-        const float now = readerOutput(y, tape, current, mode, brakeGain, c.currentInput, c.currentOutput);
-        const float before = readerOutput(y, tape, old, previousMode, 0.0f, c.oldInput, c.oldOutput);
-        const float z = now + (before - now) * (1.0f - sliceRamp);
+        // Both readers' fractional reads and DC blockers run every sample, side by side.
+        const vec::Float4 a = vec::join(tape[current.next], tape[old.next]) * fractions +
+                              vec::join(tape[current.index], tape[old.index]) * (1.0f - fractions);
+        const vec::Float4 d = a - c.input + 0.995f * c.output;
+        c.input = a;
+        c.output = d;
+        const vec::Float2 now = readerOutput(y, vec::low(a), vec::low(d), current, mode, brakeGain);
+        const vec::Float2 before = readerOutput(y, vec::high(a), vec::high(d), old, previousMode, 0.0f);
+        const vec::Float2 z = now + (before - now) * (1.0f - sliceRamp);
 
         reversed[static_cast<std::size_t>(w2)] = z;
-        const float forward = reverse ? reversed[currentReverse] : z;
-        const float oldForward = oldReverse ? reversed[oldReverseRead] : z;
+        const vec::Float2 forward = reverse ? reversed[currentReverse] : z;
+        const vec::Float2 oldForward = oldReverse ? reversed[oldReverseRead] : z;
         return forward + (oldForward - forward) * (1.0f - reverseRamp);
     }
 
 private:
-    static std::size_t wrap(std::int32_t position)
+    static std::size_t back(std::size_t position)
     {
-        return static_cast<std::size_t>(wrapPosition(position, ringLength));
+        return static_cast<std::size_t>(previousPosition(static_cast<std::int32_t>(position), ringLength));
     }
 
     // Where a tape reader reads this sample, the same for both channels.
@@ -143,22 +150,18 @@ private:
     static ReaderTap readerTap(float pointer, std::int32_t w2)
     {
         const float whole = floorNonNegative(pointer); // pointers start at a write position and only grow
-        const auto i = static_cast<std::int32_t>(whole);
-        return {wrap(i), wrap(i + 1), pointer - whole, pointer < static_cast<float>(w2) - 0.5f};
+        const std::int32_t i = wrapNonNegative(static_cast<std::int32_t>(whole), ringLength);
+        return {static_cast<std::size_t>(i), static_cast<std::size_t>(nextPosition(i, ringLength)),
+                pointer - whole, pointer < static_cast<float>(w2) - 0.5f};
     }
 
-    // A fractional tape read and its DC blocker, which run every sample; what the slice's mode makes of them.
-    float readerOutput(float y, const Ring& tape, const ReaderTap& tap, int sliceMode, float gain,
-                       float& blockerInput, float& blockerOutput) const
+    // What the slice's mode makes of a reader's fractional read a and its DC-blocked form d.
+    vec::Float2 readerOutput(vec::Float2 y, vec::Float2 a, vec::Float2 d, const ReaderTap& tap, int sliceMode,
+                             float gain) const
     {
-        const float a = tape[tap.next] * tap.fraction + tape[tap.index] * (1.0f - tap.fraction);
-        const float d = a - blockerInput + 0.995f * blockerOutput;
-        blockerInput = a;
-        blockerOutput = d;
-
         if (sliceMode != stopped)
             return (sliceMode == slowed || tap.behindLivePoint) ? a : y;
-        return brake ? d * gain : 0.0f;
+        return brake ? d * gain : vec::Float2{};
     }
 
     // Shared state, kept between samples.
@@ -171,8 +174,9 @@ private:
     float sliceRamp = 0.0f;
     bool reverse = false;
     bool oldReverse = false;
-    std::int32_t reversePointer = 0;
-    std::int32_t oldReversePointer = 0;
+    // Kept wrapped: they only ever step back one position.
+    std::size_t reversePointer = 0;
+    std::size_t oldReversePointer = 0;
     float reverseRamp = 0.0f;
 
     // This sample's values, shared by both channels.
@@ -180,6 +184,7 @@ private:
     float brakeGain = 0.0f;
     ReaderTap current;
     ReaderTap old;
+    vec::Float4 fractions{}; // the current reader's twice, then the old one's
     std::size_t currentReverse = 0;
     std::size_t oldReverseRead = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "RingMath.h"
 #include "TempoClock.h"
+#include "Vectors.h"
 #include "Voice.h"
 
 #include <algorithm>
@@ -12,12 +13,12 @@
 
 // Records the input, replays it from whole slices back (rearrange), and loops the selected voice out of
 // the slice ring with declicked passes, crossfaded voice switches and a wet ramp against the stream.
-// The rings belong to the engine, one pair per channel; this is the state both channels share.
+// The rings belong to the engine and hold stereo samples; this is the state both channels share.
 class VoicePlayer
 {
 public:
     static constexpr int ringLength = 576000; // 3 s at 192 kHz
-    using Ring = std::array<float, ringLength>;
+    using Ring = std::array<vec::Float2, ringLength>;
     static constexpr int numVoices = 11; // lanes 0 … 8, pad slots 9 and 10
     static constexpr int noVoice = -1;
     static constexpr float rampStep = 1.0f / 128.0f;
@@ -52,8 +53,9 @@ public:
             rearrangeRamp = std::min(rearrangeRamp + rampStep, 1.0f);
         }
         rearrangeOffset = offset;
-        rearrangeRead = static_cast<std::size_t>(wrapPosition(w - rearrangeOffset, ringLength));
-        oldRearrangeRead = static_cast<std::size_t>(wrapPosition(w - oldRearrangeOffset, ringLength));
+        // Offsets lie in 0 … longestLoop, short of the ring's length.
+        rearrangeRead = static_cast<std::size_t>(wrapOnce(w - rearrangeOffset, ringLength));
+        oldRearrangeRead = static_cast<std::size_t>(wrapOnce(w - oldRearrangeOffset, ringLength));
     }
 
     // The pad wins over every lane; among lanes the shortest interval. Switching voices crossfades.
@@ -104,19 +106,19 @@ public:
         playback = somethingPlays ? current.read : w;
     }
 
-    // One channel's sample through capture, rearrange, slice ring and voice playback.
-    float process(float x, std::int32_t w, Ring& capture, Ring& slices) const
+    // A stereo sample through capture, rearrange, slice ring and voice playback.
+    vec::Float2 process(vec::Float2 x, std::int32_t w, Ring& capture, Ring& slices) const
     {
         const auto writeIndex = static_cast<std::size_t>(w);
         capture[writeIndex] = x;
-        const float rearranged =
+        const vec::Float2 rearranged =
             capture[rearrangeRead] * rearrangeRamp + capture[oldRearrangeRead] * (1.0f - rearrangeRamp);
-        const float r = (rearrangeOffset != 0 || oldRearrangeOffset != 0) ? rearranged : x;
+        const vec::Float2 r = (rearrangeOffset != 0 || oldRearrangeOffset != 0) ? rearranged : x;
         slices[writeIndex] = r;
 
-        const float v = current.readFrom(slices);
-        const float from = useFading ? fading.readFrom(slices) : v;
-        const float repeat = somethingPlays ? v * voiceRamp + from * (1.0f - voiceRamp) : 0.0f;
+        const vec::Float2 v = current.readFrom(slices);
+        const vec::Float2 from = useFading ? fading.readFrom(slices) : v;
+        const vec::Float2 repeat = somethingPlays ? v * voiceRamp + from * (1.0f - voiceRamp) : vec::Float2{};
         return repeat * wetRamp + r * (1.0f - wetRamp);
     }
 
@@ -128,7 +130,7 @@ private:
         std::int32_t continuation = 0;
         float loopShare = 1.0f;
 
-        float readFrom(const Ring& ring) const
+        vec::Float2 readFrom(const Ring& ring) const
         {
             return ring[static_cast<std::size_t>(read)] * loopShare +
                    ring[static_cast<std::size_t>(continuation)] * (1.0f - loopShare);
@@ -137,16 +139,20 @@ private:
 
     static Tap tapFor(const Voice& v)
     {
+        // Read and continuation lie one loop length (0 … longestLoop, short of the ring) apart: one
+        // division wraps the first, a comparison the second. Starts lie on the ring and counters are never
+        // negative, so the division can be an unsigned one: backwards, start − counter − 1 is taken as
+        // L − 1 − ((L − start + counter) mod L).
         Tap t;
         if (v.backward)
         {
-            t.read = wrapPosition(v.start - v.counter - 1, ringLength);
-            t.continuation = wrapPosition(v.start - v.length - v.counter - 1, ringLength);
+            t.read = ringLength - 1 - wrapNonNegative(ringLength - v.start + v.counter, ringLength);
+            t.continuation = wrapOnce(t.read - v.length, ringLength);
         }
         else
         {
-            t.read = wrapPosition(v.start + v.counter - v.length, ringLength);
-            t.continuation = wrapPosition(v.start + v.counter, ringLength);
+            t.continuation = wrapNonNegative(v.start + v.counter, ringLength);
+            t.read = wrapOnce(t.continuation - v.length, ringLength);
         }
         // Every pass after the first begins with a 128-sample fade from the audio that would have followed.
         if (v.counter < 128 && !v.firstPass)
