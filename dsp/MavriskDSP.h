@@ -56,7 +56,9 @@ private:
     std::int32_t writeCounter = 0;
     std::int32_t tapeCounter = 0;
 
-    // The stages, in the order each sample passes through them.
+    // The stages. Each sample first runs every decision, in this order, with the lanes and the pad
+    // finishing in a second step once the voice to hear is chosen (see compute); then the audio of both
+    // channels, as one stereo vector, passes the voice player, the slice effects and the echo.
     TempoClock clock;
     RandomSource random;
     XYPad pad;
