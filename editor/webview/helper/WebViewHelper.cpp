@@ -76,6 +76,7 @@ struct Helper
     WebKitWebContext* context = nullptr;
     std::map<std::string, View*> views;
     std::map<std::uint64_t, std::pair<WebKitURISchemeRequest*, std::string>> pendingRequests; // request, view
+    std::map<std::uint64_t, std::pair<std::string, std::string>> pendingNavigations;          // view, address
     std::uint64_t nextRequestId = 1;
 };
 
@@ -141,6 +142,9 @@ View* viewFor(const std::string& id)
     return found != helper.views.end() ? found->second : nullptr;
 }
 
+// Where the plug-in's resource provider answers (WebBrowserComponent::getResourceProviderRoot).
+constexpr const char* providerRoot = "juce://juce.backend/";
+
 void onSchemeRequest(WebKitURISchemeRequest* request, gpointer)
 {
     const View* view = viewFor(webkit_uri_scheme_request_get_web_view(request));
@@ -195,13 +199,39 @@ struct Evaluation
 {
     std::string view;
     std::string request;
+    bool asCall;
 };
+
+// WebKit keeps something of every distinct script it evaluates (about 2 KB each), and automation sends
+// the page thousands a minute, all of one shape: "window.setParam(\"/Mavrisk/1-8/Prob\", 0.250000);".
+// A script that is one call of a function reached from window is run by this unchanging function
+// instead, with the arguments parsed as JSON; arguments that are not JSON are evaluated as before.
+constexpr const char* callFunction = R"(
+const call = /^window((?:\.[A-Za-z_$][\w$]*)+)\(([^]*)\);?$/.exec(source);
+let args = null;
+if (call) {
+  try { args = JSON.parse('[' + call[2] + ']'); } catch (e) {}
+}
+if (args === null) return (0, eval)(source);
+const names = call[1].slice(1).split('.');
+let target = window;
+for (const name of names.slice(0, -1)) target = target[name];
+return target[names[names.length - 1]](...args);
+)";
+
+bool looksLikeACall(std::string_view script)
+{
+    return script.rfind("window.", 0) == 0 && (script.ends_with(")") || script.ends_with(");"));
+}
 
 void onEvaluated(GObject* source, GAsyncResult* result, gpointer data)
 {
     const std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value =
+        evaluation->asCall
+            ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)
+            : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value == nullptr)
     {
         send({FrameType::evaluateResult,
@@ -255,6 +285,8 @@ WebKitWebView* liveView()
 void destroyView(View* view)
 {
     helper.views.erase(view->id);
+    std::erase_if(helper.pendingNavigations,
+                  [view](const auto& pending) { return pending.second.first == view->id; });
     for (auto pending = helper.pendingRequests.begin(); pending != helper.pendingRequests.end();)
     {
         if (pending->second.second != view->id)
@@ -351,6 +383,28 @@ void handle(const Frame& frame)
         long long id = 0;
         if (frame.fields.size() != 4 || !parseNumber(frame.fields[0], id))
             return;
+        const auto navigation = helper.pendingNavigations.find(static_cast<std::uint64_t>(id));
+        if (navigation != helper.pendingNavigations.end())
+        {
+            const auto [viewId, address] = navigation->second;
+            helper.pendingNavigations.erase(navigation);
+            if (View* view = viewFor(viewId))
+            {
+                if (frame.fields[1] == "1")
+                {
+                    GBytes* page = g_bytes_new(frame.fields[3].data(), frame.fields[3].size());
+                    webkit_web_view_load_bytes(view->view, page, frame.fields[2].c_str(), nullptr,
+                                               address.c_str());
+                    g_bytes_unref(page);
+                }
+                else
+                {
+                    webkit_web_view_load_uri(view->view,
+                                             address.c_str()); // WebKit asks again and shows the 404
+                }
+            }
+            return;
+        }
         const auto pending = helper.pendingRequests.find(static_cast<std::uint64_t>(id));
         if (pending == helper.pendingRequests.end())
             return;
@@ -372,8 +426,22 @@ void handle(const Frame& frame)
     switch (frame.type)
     {
     case FrameType::navigate:
-        if (frame.fields.size() == 2)
+        if (frame.fields.size() != 2)
+            return;
+        // A page of the resource provider is fetched first and handed to WebKit whole: streamed through
+        // the scheme handler, a document of megabytes reaches WebKit's parser in thousands of small
+        // pieces, and parsing it takes seconds instead of milliseconds.
+        if (frame.fields[1].rfind(providerRoot, 0) == 0)
+        {
+            const std::uint64_t id = helper.nextRequestId++;
+            helper.pendingNavigations[id] = {view->id, frame.fields[1]};
+            send({FrameType::resourceRequest,
+                  {view->id, std::to_string(id), frame.fields[1].substr(std::strlen(providerRoot) - 1)}});
+        }
+        else
+        {
             webkit_web_view_load_uri(view->view, frame.fields[1].c_str());
+        }
         return;
     case FrameType::resize:
     {
@@ -387,10 +455,24 @@ void handle(const Frame& frame)
     case FrameType::evaluate:
     {
         long long id = 0;
-        if (frame.fields.size() == 3 && parseNumber(frame.fields[1], id) && id >= 0)
-            webkit_web_view_evaluate_javascript(
-                view->view, frame.fields[2].data(), static_cast<gssize>(frame.fields[2].size()), nullptr,
-                nullptr, nullptr, onEvaluated, new Evaluation{view->id, frame.fields[1]});
+        if (frame.fields.size() != 3 || !parseNumber(frame.fields[1], id) || id < 0)
+            return;
+        const std::string script(frame.fields[2]);
+        if (looksLikeACall(script))
+        {
+            GVariantBuilder arguments;
+            g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+            g_variant_builder_add(&arguments, "{sv}", "source", g_variant_new_string(script.c_str()));
+            webkit_web_view_call_async_javascript_function(
+                view->view, callFunction, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+                onEvaluated, new Evaluation{view->id, frame.fields[1], true});
+        }
+        else
+        {
+            webkit_web_view_evaluate_javascript(view->view, script.data(), static_cast<gssize>(script.size()),
+                                                nullptr, nullptr, nullptr, onEvaluated,
+                                                new Evaluation{view->id, frame.fields[1], false});
+        }
         return;
     }
     case FrameType::close:

@@ -63,6 +63,20 @@ describe('web view under X', () => {
     assert.deepEqual(eventPayload(await app.waitFor(/^EVENT echo /)), { value: [1, 'two'] });
   });
 
+  // The shape automation sends thousands of times a minute takes a path of its own in the helper.
+  it('evaluates a call of a page function as any other script', async () => {
+    const evaluate = async (script) => {
+      const from = app.lines.length;
+      app.send('eval ' + script);
+      return app.waitFor(/^EVAL/, { from });
+    };
+    assert.equal(await evaluate('window.__pair = (a, b) => [a, b * 2]; 1'), 'EVAL 1');
+    assert.equal(await evaluate('window.__pair("/Mavrisk/1-8/Prob", 0.250000);'), 'EVAL ["/Mavrisk/1-8/Prob", 0.5]');
+    assert.equal(await evaluate('window.Math.max(3, 5)'), 'EVAL 5');
+    assert.equal(await evaluate('window.__pair(2 + 2, 1)'), 'EVAL [4, 2]'); // arguments that are not JSON
+    assert.match(await evaluate('window.__missing(1);'), /^EVAL-ERROR TypeError/);
+  });
+
   it('follows a resize of the component', async () => {
     app.send('resize 600 360');
     const { width, height } = eventPayload(await app.waitFor(/^EVENT resized /));
