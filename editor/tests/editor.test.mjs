@@ -123,6 +123,14 @@ describe('editors in a host window', () => {
     await host.waitFor(/^OPENED 1$/);
     await until(() => readySyncs() === syncs + 1, { timeout: 30000, what: 'the second page to be ready' });
     assert.equal(helpers().length, 1, 'one helper serves both');
+    // A page can be ready before its view is on screen: wait for the stage there before touching it.
+    await until(
+      () => {
+        const [r, g, b] = pixel(766 + 20, SECOND + 96 + 10);
+        return r > 150 && g > 90 && g < 140 && b < 90;
+      },
+      { what: 'the second stage on screen' },
+    );
 
     // A gesture on the second page changes only the second processor.
     press(754 + 30, SECOND + 278 + 30);
