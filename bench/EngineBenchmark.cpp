@@ -1,3 +1,4 @@
+#include "BenchmarkScenes.h"
 #include "EngineHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -10,13 +11,6 @@
 
 namespace
 {
-enum Scene
-{
-    idle,
-    lanesAndRearrange,
-    everythingOn
-};
-
 // The processor runs the engine with denormals flushed to zero (as JUCE's ScopedNoDenormals does); so
 // does the benchmark, wherever it knows how to.
 void flushDenormals()
@@ -36,22 +30,8 @@ void flushDenormals()
 
 void setScene(ZoneMap& zone, Scene scene)
 {
-    if (scene == idle)
-        return;
-    for (const char* lane : {"1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1"})
-        zone[std::string(lane) + "/Prob"] = 1.0f;
-    zone["Global/Rearrange Prob"] = 1.0f;
-    if (scene == lanesAndRearrange)
-        return;
-    zone["Global/Slow Prob"] = 0.5f;
-    zone["Global/Stop Prob"] = 0.3f;
-    zone["Global/Reverse Prob"] = 0.5f;
-    zone["Global/Granularity"] = 4.0f;
-    zone["Pad/Touch"] = 1.0f;
-    zone["Pad/X"] = 0.3f;
-    zone["Pad/Y"] = 0.6f;
-    zone["Global/Fade"] = 1.0f;
-    zone["Global/Mix"] = 0.7f;
+    for (const auto& setting : sceneSettings(scene))
+        zone[setting.box + "/" + setting.label] = setting.value;
 }
 
 // Args: sample rate, block size, scene. Items are stereo sample frames.

@@ -2,6 +2,8 @@
 // through the host's parameter objects, blocks copied in as a host copies them. Compare with
 // mavrisk_engine_bench's computeBlocks at the same rate, block size and scene: the difference is what
 // the callback adds around compute (parameters into zones, the play head, the scratch copy).
+#include "BenchmarkScenes.h"
+#include "ControlPath.h"
 #include "EngineHarness.h"
 #include "PluginProcessor.h"
 #include "ProcessorTestAccess.h"
@@ -12,37 +14,13 @@
 
 namespace
 {
-enum Scene
-{
-    idle,
-    lanesAndRearrange,
-    everythingOn
-};
-
-// The same scenes as the engine benchmark, in parameter units.
 void setScene(ProcessorTestAccess& access, Scene scene)
 {
-    const auto set = [&](const char* path, float value)
+    for (const auto& setting : sceneSettings(scene))
     {
-        auto& parameter = access.parameter(juce::String("/Mavrisk/") + path);
-        parameter.setValueNotifyingHost(parameter.convertTo0to1(value));
-    };
-    if (scene == idle)
-        return;
-    for (const char* lane : {"1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1"})
-        set((std::string(lane) + "/Prob").c_str(), 1.0f);
-    set("Global/Rearrange_Prob", 1.0f);
-    if (scene == lanesAndRearrange)
-        return;
-    set("Global/Slow_Prob", 0.5f);
-    set("Global/Stop_Prob", 0.3f);
-    set("Global/Reverse_Prob", 0.5f);
-    set("Global/Granularity", 4.0f);
-    set("Pad/Touch", 1.0f);
-    set("Pad/X", 0.3f);
-    set("Pad/Y", 0.6f);
-    set("Global/Fade", 1.0f);
-    set("Global/Mix", 0.7f);
+        auto& parameter = access.parameter(controlPath({"Mavrisk", setting.box}, setting.label));
+        parameter.setValueNotifyingHost(parameter.convertTo0to1(setting.value));
+    }
 }
 
 // Args: sample rate, block size, scene. Items are stereo sample frames.

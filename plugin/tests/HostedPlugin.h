@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 // The built VST3 or LV2 bundle loaded the way a DAW loads it, through JUCE's hosting classes.
 struct HostedPlugin
@@ -67,15 +69,31 @@ private:
     }
 };
 
+// Where the quoted value of the plug-in's "StateString" property lies in a Turtle text (a host's saved
+// LV2 state, a preset): the positions of its two quotes, or nothing.
+inline std::optional<std::pair<int, int>> lv2StateStringQuotes(const juce::String& turtle)
+{
+    const auto property = turtle.indexOf(":StateString>");
+    const auto open = property < 0 ? -1 : turtle.indexOfChar(property, '"');
+    const auto close = open < 0 ? -1 : turtle.indexOfChar(open + 1, '"');
+    if (close < 0)
+        return std::nullopt;
+    return std::pair{open, close};
+}
+
+inline juce::String lv2StateString(const juce::String& turtle)
+{
+    const auto quotes = lv2StateStringQuotes(turtle);
+    return quotes ? turtle.substring(quotes->first + 1, quotes->second) : juce::String();
+}
+
 // The host's saved LV2 state with the plug-in's "StateString" property replaced by `stateString`.
 inline juce::String lv2State(const juce::String& hostState, const juce::String& stateString)
 {
-    const auto property = hostState.indexOf(":StateString>");
-    const auto open = hostState.indexOfChar(property, '"');
-    const auto close = hostState.indexOfChar(open + 1, '"');
-    if (property < 0 || open < 0 || close < 0)
+    const auto quotes = lv2StateStringQuotes(hostState);
+    if (!quotes)
         return {};
-    return hostState.substring(0, open + 1) + stateString + hostState.substring(close);
+    return hostState.substring(0, quotes->first + 1) + stateString + hostState.substring(quotes->second);
 }
 
 // Restores hostile state number `index` through the format's wrapper; the process's exit code and

@@ -56,10 +56,7 @@ Values savedValues(const juce::String& formatName, const juce::MemoryBlock& host
     }
     else
     {
-        const auto text = hostState.toString();
-        const auto property = text.indexOf(":StateString>");
-        const auto open = text.indexOfChar(property, '"');
-        blob.fromBase64Encoding(text.substring(open + 1, text.indexOfChar(open + 1, '"')));
+        blob.fromBase64Encoding(lv2StateString(hostState.toString()));
     }
     Values values;
     if (const auto xml =
@@ -71,12 +68,10 @@ Values savedValues(const juce::String& formatName, const juce::MemoryBlock& host
 
 juce::String presetStateString(const juce::String& slug)
 {
-    const auto text = juce::File(MAVRISK_PRESETS_DIR)
-                          .getChildFile("Mavrisk.preset.lv2")
-                          .getChildFile(slug + ".ttl")
-                          .loadFileAsString();
-    const auto open = text.indexOfChar(text.indexOf(":StateString>"), '"');
-    return text.substring(open + 1, text.indexOfChar(open + 1, '"'));
+    return lv2StateString(juce::File(MAVRISK_PRESETS_DIR)
+                              .getChildFile("Mavrisk.preset.lv2")
+                              .getChildFile(slug + ".ttl")
+                              .loadFileAsString());
 }
 
 bool loadVstPreset(juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
