@@ -1,7 +1,8 @@
 // The LV2 plug-in and its editor in jalv, a third-party host from Debian, under Xvfb with a window
 // manager and JACK's dummy driver: the page is drawn whole at the host's size and after the window
 // manager resizes the window smaller and larger, a click on the page reaches the host, the factory
-// presets are listed and one that jalv loads reaches the page, and nothing is left running after jalv quits.
+// presets are listed and one that jalv loads reaches the page and shows there, and nothing is left
+// running after jalv quits.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -49,6 +50,22 @@ function amberBox(file) {
   const box = run('convert', [file, '-fx', '(r>0.59&&g>0.31&&g<0.59&&b<0.39)?1:0', '-format', '%@', 'info:']).trim();
   const [, w, h, x, y] = /(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/.exec(box).map(Number);
   return { x, y, width: w, height: h };
+}
+
+// The mean colour, 0…1 per channel, of a rectangle of a picture.
+function meanColour(file, { x, y, width, height }) {
+  const crop = `${width}x${height}+${x}+${y}`;
+  const text = run('convert', [
+    file,
+    '-crop',
+    crop,
+    '+repage',
+    '-format',
+    '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]',
+    'info:',
+  ]);
+  const [r, g, b] = text.trim().split(' ').map(Number);
+  return { r, g, b };
 }
 
 function capture(id, name) {
@@ -184,6 +201,19 @@ describe('the LV2 editor in jalv', () => {
           : false;
       },
       { timeout: 60000, what: 'the stage on screen' },
+    );
+  });
+
+  it('shows the preset on the page once it has drawn its values', async () => {
+    // Pad Wash holds the pad: the HOLD button is lit amber (off, it is dark teal).
+    const hold = { x: 850, y: 573, width: 56, height: 50 };
+    let seen;
+    await until(
+      () => {
+        seen = meanColour(capture(window, 'jalv-preset.png'), hold);
+        return seen.r > 2 * seen.b;
+      },
+      { timeout: 60000, what: () => `the HOLD button lit: its mean colour is ${JSON.stringify(seen)}` },
     );
   });
 
