@@ -18,9 +18,9 @@ const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(tmpdir(), 'mavri
 const STAGE = { width: 1400, height: 781 };
 
 class Process {
-  constructor(command, args, env) {
+  constructor(command, args, env, { input = 'ignore' } = {}) {
     this.output = '';
-    this.process = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.process = spawn(command, args, { env, stdio: [input, 'pipe', 'pipe'] });
     for (const stream of [this.process.stdout, this.process.stderr])
       stream.on('data', (chunk) => {
         this.output += chunk.toString();
@@ -171,14 +171,31 @@ describe('the LV2 editor in jalv', () => {
     rmSync(scratch, { recursive: true, force: true });
   });
 
-  it('lists every factory preset by name, as jalv builds its preset menu', () => {
-    // lv2info asks the same library jalv asks (lilv) for the plug-in's presets.
-    const listed = execFileSync('lv2info', [URI], { env }).toString();
-    const names = readdirSync(PRESETS)
+  it('lists every factory preset by name, as jalv builds its preset menu', async () => {
+    // jalv's console asks for its presets the way its window builds the Presets menu: each line is
+    // the preset's address and its name.
+    const listings = readdirSync(PRESETS)
       .filter((f) => f !== 'manifest.ttl')
-      .map((f) => /rdfs:label "([^"]+)"/.exec(readFileSync(join(PRESETS, f), 'utf8'))[1]);
-    assert.ok(names.length >= 12, names.join(', '));
-    for (const name of names) assert.ok(listed.includes(name), `${name} is not listed:\n${listed}`);
+      .map((f) => {
+        const text = readFileSync(join(PRESETS, f), 'utf8');
+        return `<${/<([^>]+)>\s+a pset:Preset/.exec(text)[1]}> (${/rdfs:label "([^"]+)"/.exec(text)[1]})`;
+      });
+    assert.ok(listings.length >= 12, listings.join('\n'));
+    const console = new Process('stdbuf', ['-oL', '-eL', 'jalv', '-n', 'presets', URI], env, { input: 'pipe' });
+    try {
+      await until(() => console.output.includes('Update rate'), {
+        timeout: 60000,
+        what: () => `jalv to start; it said:\n${console.output}`,
+      });
+      console.process.stdin.write('presets\n');
+      const listed = () => console.output.replace(/^(> )?(\S+) \(/gm, '<$2> (');
+      await until(() => listings.every((listing) => listed().includes(listing)), {
+        timeout: 60000,
+        what: () => `every preset listed; jalv said:\n${console.output}`,
+      });
+    } finally {
+      await console.stop();
+    }
   });
 
   it('loads the factory preset jalv was given into the page', () => {
