@@ -170,7 +170,7 @@ describe('editors in a host window', () => {
       await until(async () => (await evaluate("window.getParam('/Mavrisk/Global/Mix')")) === 0.42, {
         what: 'the current value on the page',
       });
-      assert.equal(await selectedCell(0), '8');
+      await until(async () => (await selectedCell(0)) === '8', { what: 'the granularity shown again' });
     });
   }
 

@@ -144,7 +144,8 @@
     return out;
   }
 
-  // The logic base class: state merges at once and every change renders the whole template.
+  // The logic base class: state merges at once and every change renders the whole template (at once
+  // or before the next frame, see start()).
   class DCLogic {
     constructor(props) {
       this.props = props || {};
@@ -233,15 +234,25 @@
     template.replaceWith(container);
     const root = ReactDOM.createRoot(container);
 
-    // Synchronous: a commit is on screen (and in the DOM) when the handler that made it returns.
     let mounted = true;
-    logic.__render = () => {
+    let nextFrame = 0;
+    const render = () => {
+      if (nextFrame) cancelAnimationFrame(nextFrame);
+      nextFrame = 0;
       if (!mounted) return;
       const scope = Object.assign(Object.create(null), logic.props, logic.renderVals());
       const tree = React.createElement(React.Fragment, null, ...renderNodes(React, nodes, scope));
       ReactDOM.flushSync(() => root.render(tree));
     };
-    logic.__render();
+    // A change made by an event handler renders at once: a gesture's commit is in the DOM when its
+    // handler returns. Any other change (the host's values, hundreds a second under automation)
+    // renders once before the next frame is painted: every painted frame is the same, without a
+    // render, and its garbage, per value.
+    logic.__render = () => {
+      if (window.event) render();
+      else if (!nextFrame) nextFrame = requestAnimationFrame(render);
+    };
+    render();
     performance.mark('dc-first-render');
     logic.componentDidMount();
 

@@ -95,7 +95,15 @@ export async function openPage(browser, { width = 1400, height = 781, bridge = t
         window.__calls.length = 0;
       }),
     get: (path) => page.evaluate((p) => window.getParam(p), path),
-    set: (path, value) => page.evaluate(([p, v]) => window.setParam(p, v), [path, value]),
+    // A host value is on the page from its next frame.
+    set: (path, value) =>
+      page.evaluate(
+        ([p, v]) => {
+          window.setParam(p, v);
+          return new Promise((shown) => requestAnimationFrame(() => shown()));
+        },
+        [path, value],
+      ),
     close: () => context.close(),
   };
 }

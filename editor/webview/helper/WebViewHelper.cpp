@@ -264,7 +264,10 @@ WebKitWebContext* sharedContext()
         // Nothing is written under the user's home: an ephemeral context keeps cookies, caches and
         // storage in memory. Every view lives in this one context.
         helper.context = webkit_web_context_new_ephemeral();
-        webkit_web_context_set_cache_model(helper.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        // Not the document-viewer model: without a memory cache every element that shows a picture
+        // decodes its own copy (seventeen knobs, each 34 MB of filmstrip pixels), and painting waits
+        // for all of them.
+        webkit_web_context_set_cache_model(helper.context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
         webkit_web_context_register_uri_scheme(helper.context, "juce", onSchemeRequest, nullptr, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(helper.context);
         webkit_security_manager_register_uri_scheme_as_secure(security, "juce");
