@@ -466,9 +466,13 @@ void handle(const Frame& frame)
             GVariantBuilder arguments;
             g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
             g_variant_builder_add(&arguments, "{sv}", "source", g_variant_new_string(script.c_str()));
-            webkit_web_view_call_async_javascript_function(
-                view->view, callFunction, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-                onEvaluated, new Evaluation{view->id, frame.fields[1], true});
+            // WebKit only reads the arguments: a floating reference handed to it is never freed (a
+            // thousand calls a second under automation).
+            GVariant* sourceArgument = g_variant_ref_sink(g_variant_builder_end(&arguments));
+            webkit_web_view_call_async_javascript_function(view->view, callFunction, -1, sourceArgument,
+                                                           nullptr, nullptr, nullptr, onEvaluated,
+                                                           new Evaluation{view->id, frame.fields[1], true});
+            g_variant_unref(sourceArgument);
         }
         else
         {
