@@ -1,4 +1,5 @@
-// Values pushed by the host through window.setParam: clamped and snapped, never reported back.
+// Values pushed by the host through window.setParam: clamped and snapped, never reported back, shown
+// from the next frame.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openPage, M } from './PageHarness.mjs';
@@ -70,6 +71,32 @@ describe('host values', () => {
         .map((e) => e.dataset.value),
     ]);
     assert.deepEqual(shown, ['100', ['4']]);
+  });
+
+  it('renders a burst of host values once, before the next frame, showing the last', async () => {
+    // Automation pushes hundreds of values a second; a render for each one is wasted work and garbage.
+    const seen = await view.page.evaluate(
+      () =>
+        new Promise((done) => {
+          const logic = window.__dcRuntime.logic;
+          let renders = 0;
+          logic.renderVals = function () {
+            renders++;
+            return Object.getPrototypeOf(this).renderVals.call(this);
+          };
+          for (let bpm = 101; bpm <= 200; bpm++) window.setParam('/Mavrisk/Global/BPM', bpm);
+          const beforeFrame = renders;
+          requestAnimationFrame(() => {
+            delete logic.renderVals;
+            done({
+              beforeFrame,
+              atFrame: renders,
+              shown: document.querySelector('[data-param="/Mavrisk/Global/BPM"]').textContent,
+            });
+          });
+        }),
+    );
+    assert.deepEqual(seen, { beforeFrame: 0, atFrame: 1, shown: '200' });
   });
 
   it('warns about unknown paths and changes nothing', async () => {
