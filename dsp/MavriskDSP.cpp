@@ -161,6 +161,12 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
     const auto sliceBlock = SliceEffects::prepareBlock(zones);
     const auto echoBlock = EchoMix::prepareBlock(zones, constants, clockBlock);
 
+    // The channel pointers read once: otherwise every output store makes the compiler read them again.
+    const float* inLeft = inputs[0];
+    const float* inRight = inputs[1];
+    float* outLeft = outputs[0];
+    float* outRight = outputs[1];
+
     // The transport's state holds for the block: one copy of the loop for each, with the state as a
     // compile-time constant, so that neither carries the other's work.
     const auto run = [&](auto playing)
@@ -194,12 +200,12 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             sliceEffects.decide(sliceBlock, tick, random, w2);
             echo.advance(echoBlock, constants, pad.isEngaged());
 
-            const vec::Float2 x = {inputs[0][i], inputs[1][i]};
+            const vec::Float2 x = {inLeft[i], inRight[i]};
             const vec::Float2 repeat = player.process(x, w, captureRing, sliceRing);
             const vec::Float2 sliced = sliceEffects.process(repeat, w2, tapeRing, reverseRing, blockers);
             const vec::Float2 y = echo.process(sliced, x, echoLine, echoChannels, constants);
-            outputs[0][i] = y[0];
-            outputs[1][i] = y[1];
+            outLeft[i] = y[0];
+            outRight[i] = y[1];
             echo.finishSample();
         }
     };
