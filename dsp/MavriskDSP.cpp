@@ -197,12 +197,13 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             player.decideRearrange(tick, clockBlock, rearrangeProbability,
                                    random.draw(RandomSource::rearrange),
                                    random.draw(RandomSource::rearrangeDistance), w);
-            sliceEffects.decide(sliceBlock, tick, random, w2);
+            const SliceEffects::Reads sliceReads = sliceEffects.decide(sliceBlock, tick, random, w2);
             echo.advance(echoBlock, constants, pad.isEngaged());
 
             const vec::Float2 x = {inLeft[i], inRight[i]};
             const vec::Float2 repeat = player.process(x, w, captureRing, sliceRing);
-            const vec::Float2 sliced = sliceEffects.process(repeat, w2, tapeRing, reverseRing, blockers);
+            const vec::Float2 sliced =
+                sliceEffects.process(sliceReads, repeat, w2, tapeRing, reverseRing, blockers);
             const vec::Float2 y = echo.process(sliced, x, echoLine, echoChannels, constants);
             outLeft[i] = y[0];
             outRight[i] = y[1];
