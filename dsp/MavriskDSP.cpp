@@ -193,15 +193,16 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             pad.finishSample(padBlock, startSource, player.fadingOutVoice());
             lanes.finishSample(player.fadingOutVoice(), startSource);
 
-            player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
+            const VoicePlayer::Reads voiceReads =
+                player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
             player.decideRearrange(tick, clockBlock, rearrangeProbability,
                                    random.draw(RandomSource::rearrange),
-                                   random.draw(RandomSource::rearrangeDistance), w);
+                                   random.draw(RandomSource::rearrangeDistance));
             const SliceEffects::Reads sliceReads = sliceEffects.decide(sliceBlock, tick, random, w2);
             echo.advance(echoBlock, constants, pad.isEngaged());
 
             const vec::Float2 x = {inLeft[i], inRight[i]};
-            const vec::Float2 repeat = player.process(x, w, captureRing, sliceRing);
+            const vec::Float2 repeat = player.process(voiceReads, x, w, captureRing, sliceRing);
             const vec::Float2 sliced =
                 sliceEffects.process(sliceReads, repeat, w2, tapeRing, reverseRing, blockers);
             const vec::Float2 y = echo.process(sliced, x, echoLine, echoChannels, constants);
