@@ -199,13 +199,13 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
                                    random.draw(RandomSource::rearrange),
                                    random.draw(RandomSource::rearrangeDistance));
             const SliceEffects::Reads sliceReads = sliceEffects.decide(sliceBlock, tick, random, w2);
-            echo.advance(echoBlock, constants, pad.isEngaged());
+            const EchoMix::Gains echoGains = echo.advance(echoBlock, constants, pad.isEngaged());
 
             const vec::Float2 x = {inLeft[i], inRight[i]};
             const vec::Float2 repeat = player.process(voiceReads, x, w, captureRing, sliceRing);
             const vec::Float2 sliced =
                 sliceEffects.process(sliceReads, repeat, w2, tapeRing, reverseRing, blockers);
-            const vec::Float2 y = echo.process(sliced, x, echoLine, echoChannels, constants);
+            const vec::Float2 y = echo.process(echoGains, sliced, x, echoLine, echoChannels, constants);
             outLeft[i] = y[0];
             outRight[i] = y[1];
             echo.finishSample();
