@@ -154,12 +154,15 @@ std::unique_ptr<dsp> MavriskDSP::clone()
 
 void MavriskDSP::compute(int count, const float* const* inputs, float* const* outputs)
 {
+    if (count <= 0)
+        return; // a block without samples changes nothing: the per-block work below assumes a first sample
     const auto clockBlock = TempoClock::prepareBlock(zones, constants);
     const auto padBlock = XYPad::prepareBlock(zones, constants, clockBlock);
     const auto laneBlock = RepeatLanes::prepareBlock(zones, clockBlock);
     const float rearrangeProbability = std::fmin(std::fmax(zones.rearrangeProb, 0.0f), 1.0f);
     const auto sliceBlock = SliceEffects::prepareBlock(zones);
     const auto echoBlock = EchoMix::prepareBlock(zones, constants, clockBlock);
+    lanes.beginBlock(laneBlock);
 
     // The channel pointers read once: otherwise every output store makes the compiler read them again.
     const float* inLeft = inputs[0];

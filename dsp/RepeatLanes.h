@@ -24,6 +24,7 @@ public:
     static constexpr int numLanes = ControlZones::numLanes;
     static constexpr std::size_t columns = 12;
     using Floats = std::array<float, columns>;
+    using Lengths = std::array<std::int32_t, columns>;
 
     // One lane's record, as tests and the voice selection read it.
     struct Lane
@@ -44,7 +45,7 @@ public:
         std::int32_t playing;
         Floats probability;
         Floats trigger;
-        Floats lengths; // the lanes' current lengths, latched at each start
+        Lengths lengths; // the lanes' current lengths, latched at each start
     };
 
     static Block prepareBlock(const ControlZones& zones, const TempoClock::Block& clock)
@@ -56,9 +57,25 @@ public:
         {
             b.probability[lane] = std::fmin(std::fmax(zones.laneProb[lane], 0.0f), 1.0f);
             b.trigger[lane] = zones.laneTrig[lane];
-            b.lengths[lane] = clock.laneLengths[lane];
+            b.lengths[lane] = static_cast<std::int32_t>(clock.laneLengths[lane]); // whole numbers
         }
         return b;
+    }
+
+    // Before a block's first sample. The triggers hold for the block, so a press (a trigger higher than
+    // the sample before) can only fall on its first sample, and held stays as it is throughout.
+    void beginBlock(const Block& b)
+    {
+        blockPress = 0;
+        blockHeld = 0;
+        for (std::size_t k = 0; k < groups; ++k)
+        {
+            const std::size_t first = 4 * k;
+            const auto trigger = vec::load<vec::Float4>(&b.trigger[first]);
+            blockPress |= vec::bitsOf(trigger > previousTrigger[k]) << first;
+            previousTrigger[k] = trigger;
+            blockHeld |= vec::bitsOf(trigger >= 0.5f) << first;
+        }
     }
 
     // Steps every lane's state machine up to its read counter; the counters' increments and the start
@@ -67,6 +84,7 @@ public:
     {
         using vec::bitsOf;
         using vec::Float4;
+        using vec::Int4;
         using vec::load;
 
         const LaneSet grid = startGrid(clock);
@@ -77,18 +95,15 @@ public:
 
         const auto& startDraw = random.laneStartDraws();
         const auto& continueDraw = random.laneContinueDraws();
-        LaneSet press = 0;
-        LaneSet held = 0;
+        const LaneSet press = blockPress;
+        blockPress = 0;
+        const LaneSet held = blockHeld;
         LaneSet startRoll = 0;
         LaneSet stopRoll = 0;
         for (std::size_t k = 0; k < groups; ++k)
         {
             const std::size_t first = 4 * k;
-            const auto trigger = load<Float4>(&b.trigger[first]);
             const auto p = load<Float4>(&b.probability[first]);
-            press |= bitsOf(trigger > previousTrigger[k]) << first;
-            previousTrigger[k] = trigger;
-            held |= bitsOf(trigger >= 0.5f) << first;
             startRoll |= bitsOf(load<Float4>(&startDraw[first]) < p) << first;
             stopRoll |= bitsOf(load<Float4>(&continueDraw[first]) >= p) << first;
         }
@@ -108,10 +123,9 @@ public:
         for (std::size_t k = 0; k < groups; ++k)
         {
             const std::size_t first = 4 * k;
-            length[k] = vec::select(vec::maskOf(start >> first), load<Float4>(&b.lengths[first]), length[k]);
-            const Float4 n = __builtin_convertvector(passCounter[k], Float4);
-            passLength |= bitsOf(n >= length[k]) << first;
-            twoPassLengths |= bitsOf(n >= 2.0f * length[k]) << first;
+            length[k] = vec::select(vec::maskOf(start >> first), load<Int4>(&b.lengths[first]), length[k]);
+            passLength |= bitsOf(~(length[k] > passCounter[k])) << first;
+            twoPassLengths |= bitsOf(~(length[k] + length[k] > passCounter[k])) << first;
         }
 
         const LaneSet endCondition = select(playing & gridLocked, passEndGrid | twoPassLengths, passLength);
@@ -148,15 +162,20 @@ public:
 
     Voice voice(int index) const
     {
-        return {false, at(readCounter, index), at(startPosition, index),
-                static_cast<std::int32_t>(at(length, index)), has(firstPass, index)};
+        return {false, at(readCounter, index), at(startPosition, index), at(length, index),
+                has(firstPass, index)};
     }
 
     Lane lane(int index) const
     {
-        return {has(pendingPress, index), has(active, index),    has(chanceStarted, index),
-                has(gridLocked, index),   has(firstPass, index), at(startPosition, index),
-                at(length, index),        at(passCounter, index)};
+        return {has(pendingPress, index),
+                has(active, index),
+                has(chanceStarted, index),
+                has(gridLocked, index),
+                has(firstPass, index),
+                at(startPosition, index),
+                static_cast<float>(at(length, index)),
+                at(passCounter, index)};
     }
 
     bool isActive(int index) const { return has(active, index); }
@@ -183,7 +202,6 @@ private:
     {
         return c[static_cast<std::size_t>(index / 4)][index % 4];
     }
-    static float at(const Reals& c, int index) { return c[static_cast<std::size_t>(index / 4)][index % 4]; }
 
     // The lanes on a grid point of theirs on the sixteenth ticks, by sixteenth index 0 … 48: the sixteenth
     // lanes on every tick, the others every 2, 4, 6, 8 and 16 sixteenths. The triplet lanes (2 and 4)
@@ -211,6 +229,8 @@ private:
     }
 
     Reals previousTrigger{};
+    LaneSet blockPress = 0;
+    LaneSet blockHeld = 0;
     LaneSet pendingPress = 0;
     LaneSet active = 0;
     LaneSet chanceStarted = 0;
@@ -218,7 +238,7 @@ private:
     LaneSet firstPass = 0;
     LaneSet started = 0;
     Ints startPosition{};
-    Reals length{};
+    Ints length{};
     Ints passCounter{};
     Ints readCounter{};
 };
