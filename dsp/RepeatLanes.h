@@ -123,7 +123,8 @@ public:
         for (std::size_t k = 0; k < groups; ++k)
         {
             const std::size_t first = 4 * k;
-            length[k] = vec::select(vec::maskOf(start >> first), load<Int4>(&b.lengths[first]), length[k]);
+            length[k] = vec::select(vec::maskOf(start, static_cast<int>(k)), load<Int4>(&b.lengths[first]),
+                                    length[k]);
             passLength |= bitsOf(~(length[k] > passCounter[k])) << first;
             twoPassLengths |= bitsOf(~(length[k] + length[k] > passCounter[k])) << first;
         }
@@ -143,7 +144,7 @@ public:
         started = start;
         const LaneSet restart = start | endEvent;
         for (std::size_t k = 0; k < groups; ++k)
-            readCounter[k] = passCounter[k] & ~vec::maskOf(restart >> (4 * k));
+            readCounter[k] = passCounter[k] & ~vec::maskOf(restart, static_cast<int>(k));
     }
 
     // After the voice selection: counters move on while a lane plays or is still fading out, and a
@@ -154,9 +155,9 @@ public:
         const LaneSet counting = active | fading;
         for (std::size_t k = 0; k < groups; ++k)
         {
-            passCounter[k] = readCounter[k] - vec::maskOf(counting >> (4 * k)); // a set mask is -1
-            startPosition[k] =
-                vec::select(vec::maskOf(started >> (4 * k)), vec::Int4{} + startSource, startPosition[k]);
+            passCounter[k] = readCounter[k] - vec::maskOf(counting, static_cast<int>(k)); // a set mask is -1
+            startPosition[k] = vec::select(vec::maskOf(started, static_cast<int>(k)),
+                                           vec::Int4{} + startSource, startPosition[k]);
         }
     }
 

@@ -71,10 +71,11 @@ inline UInt4 multiplyPairs(std::uint32_t x, UInt4 first, UInt4 second)
 #endif
 }
 
-// The reverse: element i of the mask set where bit i is.
-inline Int4 maskOf(std::uint32_t bits)
+// The reverse: element i of the mask set where bit 4 group + i is. The bits are spread over the vector
+// before the group's are picked out, so that the masks of all groups of one set share that step.
+inline Int4 maskOf(std::uint32_t bits, int group)
 {
-    const Int4 bit = {1, 2, 4, 8};
+    const Int4 bit = Int4{1, 2, 4, 8} << (4 * group);
     return ((Int4{} + static_cast<std::int32_t>(bits)) & bit) == bit;
 }
 
