@@ -185,7 +185,7 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             writeCounter = (w + 1 == captureRingLength) ? 0 : w + 1;
             tapeCounter = (w2 + 1 == tapeRingLength) ? 0 : w2 + 1;
 
-            const ClockEvents tick = clock.advance(clockFixed);
+            const ClockEvents tick = clock.advance(clockFixed, i == 0);
             random.advance();
             pad.engage(padBlock, tick.sixteenthTick);
 

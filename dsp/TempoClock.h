@@ -70,20 +70,26 @@ public:
                                                          : (rounded > longestLoop ? longestLoop : rounded));
     }
 
-    ClockEvents advance(const Block& b)
+    // blockStart says whether this is a block's first sample: only then can the position, the play
+    // state or a reset be new, so later samples skip those checks.
+    ClockEvents advance(const Block& b, bool blockStart = true)
     {
         // The host writes its position once per block; the count extrapolates it sample by sample. It
         // restarts on a new position, on the first sample after a reset and when the transport starts
         // or stops, so a stale count never pushes the grid ahead.
-        const bool firstSample = !running;
-        const bool playStarts = b.playing && !wasPlaying;
-        if (b.beatPhase != lastBeat || firstSample || b.playing != wasPlaying)
-            beatCount = 0.0f;
-        else
-            beatCount += 1.0f;
-        lastBeat = b.beatPhase;
-        running = true;
-        wasPlaying = b.playing;
+        bool firstSample = false;
+        bool playStarts = false;
+        bool restart = false;
+        if (blockStart)
+        {
+            firstSample = !running;
+            playStarts = b.playing && !wasPlaying;
+            restart = b.beatPhase != lastBeat || firstSample || b.playing != wasPlaying;
+            lastBeat = b.beatPhase;
+            running = true;
+            wasPlaying = b.playing;
+        }
+        beatCount = restart ? 0.0f : beatCount + 1.0f;
 
         const float position = b.beatBase + beatCount * b.sixteenthIncrement;
         const float fraction = position - floorNonNegative(position); // positions are never negative
