@@ -131,7 +131,6 @@ public:
         r.oldReverse = oldReversePointer;
         reversePointer = back(reversePointer);
         oldReversePointer = back(oldReversePointer);
-        reverseRamp = tick ? rampStep : std::min(reverseRamp + rampStep, 1.0f);
         return r;
     }
 
@@ -153,7 +152,7 @@ public:
         reversed[static_cast<std::size_t>(w2)] = z;
         const vec::Float2 forward = reverse ? reversed[r.currentReverse] : z;
         const vec::Float2 oldForward = oldReverse ? reversed[r.oldReverse] : z;
-        return forward + (oldForward - forward) * (1.0f - reverseRamp);
+        return forward + (oldForward - forward) * (1.0f - sliceRamp);
     }
 
 private:
@@ -186,13 +185,12 @@ private:
     float oldSpeed = 1.0f;
     float tapePointer = 0.0f;
     float oldTapePointer = 0.0f;
-    float sliceRamp = 0.0f;
+    float sliceRamp = 0.0f; // both crossfades', the tape readers' and the reverse reads': both start on ticks
     bool reverse = false;
     bool oldReverse = false;
     // Kept wrapped: they only ever step back one position.
     std::size_t reversePointer = 0;
     std::size_t oldReversePointer = 0;
-    float reverseRamp = 0.0f;
 
     bool brake = false; // the block's Stop Mode
 };
