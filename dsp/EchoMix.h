@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,7 +52,7 @@ public:
     static Block prepareBlock(const ControlZones& zones, const EngineConstants& k,
                               const TempoClock::Block& clock)
     {
-        return {std::fmin(std::fmax(zones.fade, 0.0f), 1.0f), std::fmin(std::fmax(zones.mix, 0.0f), 1.0f),
+        return {clampZone(zones.fade, 0.0f, 1.0f), clampZone(zones.mix, 0.0f, 1.0f),
                 k.echoTimeFactor / clock.tempo};
     }
 

@@ -3,7 +3,6 @@
 #include "Meta.h"
 #include "UI.h"
 
-#include <cmath>
 #include <string>
 #include <type_traits>
 
@@ -159,7 +158,7 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
     const auto clockBlock = TempoClock::prepareBlock(zones, constants);
     const auto padBlock = XYPad::prepareBlock(zones, constants, clockBlock);
     const auto laneBlock = RepeatLanes::prepareBlock(zones, clockBlock);
-    const float rearrangeProbability = std::fmin(std::fmax(zones.rearrangeProb, 0.0f), 1.0f);
+    const float rearrangeProbability = clampZone(zones.rearrangeProb, 0.0f, 1.0f);
     const auto sliceBlock = SliceEffects::prepareBlock(zones);
     const auto echoBlock = EchoMix::prepareBlock(zones, constants, clockBlock);
     lanes.beginBlock(laneBlock);

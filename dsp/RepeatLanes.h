@@ -8,7 +8,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,11 +50,11 @@ public:
     static Block prepareBlock(const ControlZones& zones, const TempoClock::Block& clock)
     {
         Block b{};
-        b.quantize = std::fmin(std::fmax(zones.quantize, 0.0f), 1.0f) > 0.5f;
+        b.quantize = clampZone(zones.quantize, 0.0f, 1.0f) > 0.5f;
         b.playing = clock.playing;
         for (std::size_t lane = 0; lane < numLanes; ++lane)
         {
-            b.probability[lane] = std::fmin(std::fmax(zones.laneProb[lane], 0.0f), 1.0f);
+            b.probability[lane] = clampZone(zones.laneProb[lane], 0.0f, 1.0f);
             b.trigger[lane] = zones.laneTrig[lane];
             b.lengths[lane] = static_cast<std::int32_t>(clock.laneLengths[lane]); // whole numbers
         }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -71,7 +70,7 @@ public:
 
     static Block prepareBlock(const ControlZones& zones)
     {
-        const auto unit = [](float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); };
+        const auto unit = [](float v) { return clampZone(v, 0.0f, 1.0f); };
         Block b{};
         b.slowSpeed = 1.0f - 0.565f * unit(zones.slowAmount);
         b.brake = unit(zones.stopMode) > 0.5f;

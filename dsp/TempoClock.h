@@ -48,11 +48,11 @@ public:
     static Block prepareBlock(const ControlZones& zones, const EngineConstants& k)
     {
         Block b{};
-        b.tempo = std::fmin(std::fmax(zones.bpm, 60.0f), 300.0f);
-        b.slicesPerBar = std::exp2(std::fmin(std::fmax(zones.granularity, 0.0f), 4.0f) + 1.0f);
-        b.beatPhase = std::fmin(std::fmax(zones.beatPhase, 0.0f), 12.0f);
+        b.tempo = clampZone(zones.bpm, 60.0f, 300.0f);
+        b.slicesPerBar = std::exp2(clampZone(zones.granularity, 0.0f, 4.0f) + 1.0f);
+        b.beatPhase = clampZone(zones.beatPhase, 0.0f, 12.0f);
         b.beatBase = 4.0f * b.beatPhase;
-        b.playing = std::fmin(std::fmax(zones.playing, 0.0f), 1.0f) > 0.5f;
+        b.playing = clampZone(zones.playing, 0.0f, 1.0f) > 0.5f;
         b.sixteenthIncrement = k.sixteenthIncrementFactor * b.tempo;
         b.barIncrement = k.barIncrementFactor * b.tempo;
         b.sliceIncrement = k.barIncrementFactor * (b.tempo * b.slicesPerBar);
