@@ -219,13 +219,15 @@ private:
 
     static LaneSet startGrid(const ClockEvents& e)
     {
-        const auto crosses = [&e](float pointsPerBar)
-        {
-            return LaneSet{static_cast<int>(pointsPerBar * e.barPhase) !=
-                           static_cast<int>(pointsPerBar * e.previousBarPhase)};
-        };
+        // Both triplet grids' points (12 and 6 a bar) of this and the previous bar phase, side by side;
+        // a grid is crossed where the two whole parts differ: bit 0 for 12 a bar, bit 2 for 6.
+        const vec::Float4 points =
+            vec::Float4{e.barPhase, e.previousBarPhase, e.barPhase, e.previousBarPhase} *
+            vec::Float4{12.0f, 12.0f, 6.0f, 6.0f};
+        const vec::Int4 whole = __builtin_convertvector(points, vec::Int4);
+        const LaneSet crossed = vec::bitsOf(whole != __builtin_shufflevector(whole, whole, 1, 0, 3, 2));
         const LaneSet ticked = sixteenthGrids[static_cast<std::size_t>(e.sixteenthIndex)];
-        return (e.sixteenthTick ? ticked : 0) | crosses(12.0f) << 2 | crosses(6.0f) << 4;
+        return (e.sixteenthTick ? ticked : 0) | (crossed & 5) << 2; // lanes 2 (1/8T) and 4 (1/4T)
     }
 
     Reals previousTrigger{};
