@@ -200,7 +200,9 @@ private:
     static bool has(LaneSet set, int index) { return ((set >> index) & 1) != 0; }
     static std::int32_t at(const Ints& c, int index)
     {
-        return c[static_cast<std::size_t>(index / 4)][index % 4];
+        const auto i =
+            static_cast<std::size_t>(index); // unsigned: the division and remainder become a shift and a mask
+        return c[i / 4][i % 4];
     }
 
     // The lanes on a grid point of theirs on the sixteenth ticks, by sixteenth index 0 … 48: the sixteenth
