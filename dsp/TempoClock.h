@@ -93,8 +93,10 @@ public:
 
         const float position = b.beatBase + beatCount * b.sixteenthIncrement;
         const float fraction = position - floorNonNegative(position); // positions are never negative
-        const float hostBar = fractionOf(position * 0.0625f);
-        const float hostSlice = fractionOf((b.slicesPerBar * 0.0625f) * position);
+        // The host's bar and slice phases count only while it plays, and are taken afresh when play
+        // starts (below): without play they need not be formed.
+        const float hostBar = b.playing ? fractionOf(position * 0.0625f) : 0.0f;
+        const float hostSlice = b.playing ? fractionOf((b.slicesPerBar * 0.0625f) * position) : 0.0f;
 
         // Grid points are crossings from the previous sample's host phases. After a reset, and when
         // play starts, those are zeros or where the host last played, not where it is now: take them as
