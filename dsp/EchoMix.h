@@ -66,7 +66,8 @@ public:
         const vec::Int2 settled = vec::abs(smoothed - targets) < 0.0001f;
         const vec::Float2 gains = vec::select(settled, targets, smoothed);
 
-        sendRamp = std::clamp(sendRamp + (padEngaged ? rampStep : -rampStep), 0.0f, 1.0f);
+        // Within [0, 1] already, a step up can only pass 1 and a step down only 0.
+        sendRamp = padEngaged ? std::min(sendRamp + rampStep, 1.0f) : std::max(sendRamp - rampStep, 0.0f);
 
         echoTime = k.echoTimePole * echoTime + b.echoTimeTarget;
         const float delay = std::clamp(echoTime, 4.0f, 191996.0f);

@@ -107,7 +107,8 @@ public:
         const float rawRamp = ramp + rampStep;
         crossfading = rawRamp < 1.0f;
         voiceRamp = std::min(rawRamp, 1.0f);
-        wetRamp = std::clamp(wetRamp + (somethingPlays ? rampStep : -rampStep), 0.0f, 1.0f);
+        // Within [0, 1] already, a step up can only pass 1 and a step down only 0.
+        wetRamp = somethingPlays ? std::min(wetRamp + rampStep, 1.0f) : std::max(wetRamp - rampStep, 0.0f);
     }
 
     // The voice whose counter must keep running while it is faded out, or noVoice.
