@@ -113,7 +113,8 @@ public:
             b.playing ? fraction < sixteenthFraction : freeSixteenth + b.sixteenthIncrement >= 1.0f;
         freeSixteenth = keepInUnit(freeSixteenth + b.sixteenthIncrement - (e.sixteenthTick ? 1.0f : 0.0f));
 
-        e.sixteenthIndex = b.playing ? static_cast<int>(position) % 48 : freeSixteenthCounter + 1;
+        e.sixteenthIndex =
+            b.playing ? wrapNonNegative(static_cast<int>(position), 48) : freeSixteenthCounter + 1;
         if (e.sixteenthTick)
             freeSixteenthCounter =
                 freeSixteenthCounter + 1 >= 48 ? freeSixteenthCounter - 47 : freeSixteenthCounter + 1;
