@@ -117,16 +117,18 @@ public:
         chanceStarted = select(start, chanceStart, chanceStarted);
         gridLocked = select(start, gridStart & playing, gridLocked);
 
-        LaneSet passLength = 0;
-        LaneSet twoPassLengths = 0;
+        LaneSet shortOfLength = 0;
+        LaneSet shortOfTwoLengths = 0;
         for (std::size_t k = 0; k < groups; ++k)
         {
             const std::size_t first = 4 * k;
             length[k] = vec::select(vec::maskOf(start, static_cast<int>(k)), load<Int4>(&b.lengths[first]),
                                     length[k]);
-            passLength |= bitsOf(~(length[k] > passCounter[k])) << first;
-            twoPassLengths |= bitsOf(~(length[k] + length[k] > passCounter[k])) << first;
+            shortOfLength |= bitsOf(length[k] > passCounter[k]) << first;
+            shortOfTwoLengths |= bitsOf(length[k] + length[k] > passCounter[k]) << first;
         }
+        const LaneSet passLength = ~shortOfLength;
+        const LaneSet twoPassLengths = ~shortOfTwoLengths;
 
         const LaneSet endCondition = select(playing & gridLocked, passEndGrid | twoPassLengths, passLength);
         LaneSet isActive = (start | active) & (held | chanceStarted);
