@@ -2,6 +2,15 @@
 
 #include <array>
 
+// A zone's value within [lo, hi] (bounds that are numbers, 0 ≤ lo < hi), NaN taken as lo: what
+// std::fmin(std::fmax(v, lo), hi) gives, as two comparisons instead of two library calls (the compiler
+// keeps those calls to honour signed zeros and NaN, which the comparisons here already do).
+inline float clampZone(float v, float lo, float hi)
+{
+    const float low = lo < v ? v : lo;
+    return low < hi ? low : hi;
+}
+
 // One float per control, in the control's own units. The owner writes them between compute calls;
 // compute reads each once per block.
 struct ControlZones

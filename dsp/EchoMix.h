@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,15 +39,25 @@ public:
     };
     using Channel = ChannelOf<float>;
 
+    // This sample's gains and delay, shared by both channels: handed from advance to process as a value,
+    // not kept, so that nothing of it is stored between samples.
+    struct Gains
+    {
+        float fade;
+        float mix;
+        std::uint32_t delayWhole;
+        float delayFraction;
+    };
+
     static Block prepareBlock(const ControlZones& zones, const EngineConstants& k,
                               const TempoClock::Block& clock)
     {
-        return {std::fmin(std::fmax(zones.fade, 0.0f), 1.0f), std::fmin(std::fmax(zones.mix, 0.0f), 1.0f),
+        return {clampZone(zones.fade, 0.0f, 1.0f), clampZone(zones.mix, 0.0f, 1.0f),
                 k.echoTimeFactor / clock.tempo};
     }
 
     // Per sample, shared by both channels.
-    void advance(const Block& b, const EngineConstants& k, bool padEngaged)
+    Gains advance(const Block& b, const EngineConstants& k, bool padEngaged)
     {
         // Fade and Mix side by side, one vector operation for both.
         const vec::Float2 targets = {b.fadeTarget, b.mixTarget};
@@ -56,31 +65,30 @@ public:
         // A settled value snaps to its target, so Mix 0 gives the dry input exactly.
         const vec::Int2 settled = vec::abs(smoothed - targets) < 0.0001f;
         const vec::Float2 gains = vec::select(settled, targets, smoothed);
-        fade = gains[0];
-        mix = gains[1];
 
-        sendRamp = std::clamp(sendRamp + (padEngaged ? rampStep : -rampStep), 0.0f, 1.0f);
+        // Within [0, 1] already, a step up can only pass 1 and a step down only 0.
+        sendRamp = padEngaged ? std::min(sendRamp + rampStep, 1.0f) : std::max(sendRamp - rampStep, 0.0f);
 
         echoTime = k.echoTimePole * echoTime + b.echoTimeTarget;
         const float delay = std::clamp(echoTime, 4.0f, 191996.0f);
-        delayWhole = static_cast<std::uint32_t>(delay);
-        delayFraction = delay - static_cast<float>(delayWhole);
+        const auto delayWhole = static_cast<std::uint32_t>(delay);
+        return {gains[0], gains[1], delayWhole, delay - static_cast<float>(delayWhole)};
     }
 
     // One channel or a stereo pair: s is the slice-effects output, x the dry input.
     template <class Sample>
-    Sample process(Sample s, Sample x, LineOf<Sample>& line, ChannelOf<Sample>& c,
+    Sample process(const Gains& g, Sample s, Sample x, LineOf<Sample>& line, ChannelOf<Sample>& c,
                    const EngineConstants& k) const
     {
         const Sample l =
             (c.newestEcho + c.previousEcho - k.echoFilterComplement * c.lowPass) * k.echoFilterNorm;
         c.lowPass = l;
-        line[counter & lineMask] = s * sendRamp * fade + 0.45f * l;
-        const Sample o = line[(counter - delayWhole) & lineMask] * (1.0f - delayFraction) +
-                         line[(counter - delayWhole - 1u) & lineMask] * delayFraction;
+        line[counter & lineMask] = s * sendRamp * g.fade + 0.45f * l;
+        const Sample o = line[(counter - g.delayWhole) & lineMask] * (1.0f - g.delayFraction) +
+                         line[(counter - g.delayWhole - 1u) & lineMask] * g.delayFraction;
         c.previousEcho = c.newestEcho;
         c.newestEcho = o;
-        return (o + s) * mix + x * (1.0f - mix);
+        return (o + s) * g.mix + x * (1.0f - g.mix);
     }
 
     // After the sample's channels.
@@ -92,10 +100,4 @@ private:
     float echoTime = 0.0f;
     // Unsigned, so that it wraps (after 2^32 samples) exactly as the masked index needs.
     std::uint32_t counter = 0;
-
-    // This sample's values, shared by both channels.
-    float fade = 0.0f;
-    float mix = 0.0f;
-    std::uint32_t delayWhole = 0;
-    float delayFraction = 0.0f;
 };

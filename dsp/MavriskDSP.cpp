@@ -3,7 +3,6 @@
 #include "Meta.h"
 #include "UI.h"
 
-#include <cmath>
 #include <string>
 #include <type_traits>
 
@@ -154,12 +153,21 @@ std::unique_ptr<dsp> MavriskDSP::clone()
 
 void MavriskDSP::compute(int count, const float* const* inputs, float* const* outputs)
 {
+    if (count <= 0)
+        return; // a block without samples changes nothing: the per-block work below assumes a first sample
     const auto clockBlock = TempoClock::prepareBlock(zones, constants);
     const auto padBlock = XYPad::prepareBlock(zones, constants, clockBlock);
     const auto laneBlock = RepeatLanes::prepareBlock(zones, clockBlock);
-    const float rearrangeProbability = std::fmin(std::fmax(zones.rearrangeProb, 0.0f), 1.0f);
+    const float rearrangeProbability = clampZone(zones.rearrangeProb, 0.0f, 1.0f);
     const auto sliceBlock = SliceEffects::prepareBlock(zones);
     const auto echoBlock = EchoMix::prepareBlock(zones, constants, clockBlock);
+    lanes.beginBlock(laneBlock);
+
+    // The channel pointers read once: otherwise every output store makes the compiler read them again.
+    const float* inLeft = inputs[0];
+    const float* inRight = inputs[1];
+    float* outLeft = outputs[0];
+    float* outRight = outputs[1];
 
     // The transport's state holds for the block: one copy of the loop for each, with the state as a
     // compile-time constant, so that neither carries the other's work.
@@ -176,7 +184,7 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             writeCounter = (w + 1 == captureRingLength) ? 0 : w + 1;
             tapeCounter = (w2 + 1 == tapeRingLength) ? 0 : w2 + 1;
 
-            const ClockEvents tick = clock.advance(clockFixed);
+            const ClockEvents tick = clock.advance(clockFixed, i == 0);
             random.advance();
             pad.engage(padBlock, tick.sixteenthTick);
 
@@ -187,19 +195,21 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             pad.finishSample(padBlock, startSource, player.fadingOutVoice());
             lanes.finishSample(player.fadingOutVoice(), startSource);
 
-            player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
+            const VoicePlayer::Reads voiceReads =
+                player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
             player.decideRearrange(tick, clockBlock, rearrangeProbability,
                                    random.draw(RandomSource::rearrange),
-                                   random.draw(RandomSource::rearrangeDistance), w);
-            sliceEffects.decide(sliceBlock, tick, random, w2);
-            echo.advance(echoBlock, constants, pad.isEngaged());
+                                   random.draw(RandomSource::rearrangeDistance));
+            const SliceEffects::Reads sliceReads = sliceEffects.decide(sliceBlock, tick, random, w2);
+            const EchoMix::Gains echoGains = echo.advance(echoBlock, constants, pad.isEngaged());
 
-            const vec::Float2 x = {inputs[0][i], inputs[1][i]};
-            const vec::Float2 repeat = player.process(x, w, captureRing, sliceRing);
-            const vec::Float2 sliced = sliceEffects.process(repeat, w2, tapeRing, reverseRing, blockers);
-            const vec::Float2 y = echo.process(sliced, x, echoLine, echoChannels, constants);
-            outputs[0][i] = y[0];
-            outputs[1][i] = y[1];
+            const vec::Float2 x = {inLeft[i], inRight[i]};
+            const vec::Float2 repeat = player.process(voiceReads, x, w, captureRing, sliceRing);
+            const vec::Float2 sliced =
+                sliceEffects.process(sliceReads, repeat, w2, tapeRing, reverseRing, blockers);
+            const vec::Float2 y = echo.process(echoGains, sliced, x, echoLine, echoChannels, constants);
+            outLeft[i] = y[0];
+            outRight[i] = y[1];
             echo.finishSample();
         }
     };

@@ -40,17 +40,30 @@ constexpr std::array<int, 12> columns(const std::array<int, 9>& lanes, const std
     return c;
 }
 
-// One part (scale or offset) of the columns' maps, as three vectors; tap 0 (a column without a
-// decision) maps every state to 0.
-constexpr std::array<vec::UInt4, 3> row(const std::array<int, 12>& taps, std::uint32_t AffineMap::*part)
+constexpr std::array<std::uint32_t, 12> parts(const std::array<int, 12>& taps, std::uint32_t AffineMap::*part)
 {
     std::array<std::uint32_t, 12> values{};
     for (std::size_t i = 0; i < taps.size(); ++i)
         values[i] = taps[i] == 0 ? 0u : allTaps()[static_cast<std::size_t>(taps[i] - 1)].*part;
-    const auto at = [&values](std::size_t k) {
-        return vec::UInt4{values[4 * k], values[4 * k + 1], values[4 * k + 2], values[4 * k + 3]};
+    return values;
+}
+
+// The columns' offsets as three vectors; tap 0 (a column without a decision) maps every state to 0.
+constexpr std::array<vec::UInt4, 3> offsets(const std::array<int, 12>& taps)
+{
+    const auto v = parts(taps, &AffineMap::offset);
+    const auto at = [&v](std::size_t k) {
+        return vec::UInt4{v[4 * k], v[4 * k + 1], v[4 * k + 2], v[4 * k + 3]};
     };
     return {at(0), at(1), at(2)};
+}
+
+// The columns' scales as six vectors, two per four columns in the layout vec::multiplyPairs takes.
+constexpr std::array<vec::UInt4, 6> scales(const std::array<int, 12>& taps)
+{
+    const auto v = parts(taps, &AffineMap::scale);
+    const auto pair = [&v](std::size_t i) { return vec::UInt4{v[i], 0u, v[i + 1], 0u}; };
+    return {pair(0), pair(2), pair(4), pair(6), pair(8), pair(10)};
 }
 } // namespace randomTaps
 
@@ -83,8 +96,11 @@ public:
     {
         for (std::size_t k = 0; k < groups; ++k)
         {
-            store(toDraws(startScales[k] * state + startOffsets[k]), &laneStart[4 * k]);
-            store(toDraws(continueScales[k] * state + continueOffsets[k]), &laneContinue[4 * k]);
+            const vec::UInt4 start = vec::multiplyPairs(state, startScales[2 * k], startScales[2 * k + 1]);
+            const vec::UInt4 next =
+                vec::multiplyPairs(state, continueScales[2 * k], continueScales[2 * k + 1]);
+            store(toDraws(start + startOffsets[k]), &laneStart[4 * k]);
+            store(toDraws(next + continueOffsets[k]), &laneContinue[4 * k]);
         }
         state = tapMaps[numTaps - 1].scale * state + tapMaps[numTaps - 1].offset;
     }
@@ -109,11 +125,11 @@ private:
     static constexpr std::size_t numLanes = laneStartTap.size();
     static constexpr std::size_t groups = laneColumns / 4;
 
-    // A draw in [0, 1] from a tap: the tap read as a signed number, scaled by 2^-31, in float.
+    // A draw in [0, 1] from a tap: (t 2^-31 + 1) / 2 of the tap t read as a signed number, in float.
+    // Halving is exact and commutes with rounding, so t 2^-32 + 1/2 gives the same bits with one step less.
     static vec::Float4 toDraws(vec::UInt4 taps)
     {
-        return (__builtin_convertvector(std::bit_cast<vec::Int4>(taps), vec::Float4) * 0x1p-31f + 1.0f) *
-               0.5f;
+        return __builtin_convertvector(std::bit_cast<vec::Int4>(taps), vec::Float4) * 0x1p-32f + 0.5f;
     }
     static void store(vec::Float4 draws, float* to) { std::memcpy(to, &draws, sizeof draws); }
 
@@ -121,10 +137,10 @@ private:
     static constexpr auto continueColumns = randomTaps::columns(laneContinueTap, {rearrange, reverse, 0});
 
     static constexpr auto tapMaps = randomTaps::allTaps();
-    static constexpr auto startScales = randomTaps::row(startColumns, &randomTaps::AffineMap::scale);
-    static constexpr auto startOffsets = randomTaps::row(startColumns, &randomTaps::AffineMap::offset);
-    static constexpr auto continueScales = randomTaps::row(continueColumns, &randomTaps::AffineMap::scale);
-    static constexpr auto continueOffsets = randomTaps::row(continueColumns, &randomTaps::AffineMap::offset);
+    static constexpr auto startScales = randomTaps::scales(startColumns);
+    static constexpr auto startOffsets = randomTaps::offsets(startColumns);
+    static constexpr auto continueScales = randomTaps::scales(continueColumns);
+    static constexpr auto continueOffsets = randomTaps::offsets(continueColumns);
 
     std::uint32_t state = 0;
     alignas(16) std::array<float, laneColumns> laneStart{};

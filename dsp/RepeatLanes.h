@@ -8,7 +8,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +23,7 @@ public:
     static constexpr int numLanes = ControlZones::numLanes;
     static constexpr std::size_t columns = 12;
     using Floats = std::array<float, columns>;
+    using Lengths = std::array<std::int32_t, columns>;
 
     // One lane's record, as tests and the voice selection read it.
     struct Lane
@@ -44,21 +44,37 @@ public:
         std::int32_t playing;
         Floats probability;
         Floats trigger;
-        Floats lengths; // the lanes' current lengths, latched at each start
+        Lengths lengths; // the lanes' current lengths, latched at each start
     };
 
     static Block prepareBlock(const ControlZones& zones, const TempoClock::Block& clock)
     {
         Block b{};
-        b.quantize = std::fmin(std::fmax(zones.quantize, 0.0f), 1.0f) > 0.5f;
+        b.quantize = clampZone(zones.quantize, 0.0f, 1.0f) > 0.5f;
         b.playing = clock.playing;
         for (std::size_t lane = 0; lane < numLanes; ++lane)
         {
-            b.probability[lane] = std::fmin(std::fmax(zones.laneProb[lane], 0.0f), 1.0f);
+            b.probability[lane] = clampZone(zones.laneProb[lane], 0.0f, 1.0f);
             b.trigger[lane] = zones.laneTrig[lane];
-            b.lengths[lane] = clock.laneLengths[lane];
+            b.lengths[lane] = static_cast<std::int32_t>(clock.laneLengths[lane]); // whole numbers
         }
         return b;
+    }
+
+    // Before a block's first sample. The triggers hold for the block, so a press (a trigger higher than
+    // the sample before) can only fall on its first sample, and held stays as it is throughout.
+    void beginBlock(const Block& b)
+    {
+        blockPress = 0;
+        blockHeld = 0;
+        for (std::size_t k = 0; k < groups; ++k)
+        {
+            const std::size_t first = 4 * k;
+            const auto trigger = vec::load<vec::Float4>(&b.trigger[first]);
+            blockPress |= vec::bitsOf(trigger > previousTrigger[k]) << first;
+            previousTrigger[k] = trigger;
+            blockHeld |= vec::bitsOf(trigger >= 0.5f) << first;
+        }
     }
 
     // Steps every lane's state machine up to its read counter; the counters' increments and the start
@@ -67,6 +83,7 @@ public:
     {
         using vec::bitsOf;
         using vec::Float4;
+        using vec::Int4;
         using vec::load;
 
         const LaneSet grid = startGrid(clock);
@@ -77,18 +94,15 @@ public:
 
         const auto& startDraw = random.laneStartDraws();
         const auto& continueDraw = random.laneContinueDraws();
-        LaneSet press = 0;
-        LaneSet held = 0;
+        const LaneSet press = blockPress;
+        blockPress = 0;
+        const LaneSet held = blockHeld;
         LaneSet startRoll = 0;
         LaneSet stopRoll = 0;
         for (std::size_t k = 0; k < groups; ++k)
         {
             const std::size_t first = 4 * k;
-            const auto trigger = load<Float4>(&b.trigger[first]);
             const auto p = load<Float4>(&b.probability[first]);
-            press |= bitsOf(trigger > previousTrigger[k]) << first;
-            previousTrigger[k] = trigger;
-            held |= bitsOf(trigger >= 0.5f) << first;
             startRoll |= bitsOf(load<Float4>(&startDraw[first]) < p) << first;
             stopRoll |= bitsOf(load<Float4>(&continueDraw[first]) >= p) << first;
         }
@@ -103,16 +117,18 @@ public:
         chanceStarted = select(start, chanceStart, chanceStarted);
         gridLocked = select(start, gridStart & playing, gridLocked);
 
-        LaneSet passLength = 0;
-        LaneSet twoPassLengths = 0;
+        LaneSet shortOfLength = 0;
+        LaneSet shortOfTwoLengths = 0;
         for (std::size_t k = 0; k < groups; ++k)
         {
             const std::size_t first = 4 * k;
-            length[k] = vec::select(vec::maskOf(start >> first), load<Float4>(&b.lengths[first]), length[k]);
-            const Float4 n = __builtin_convertvector(passCounter[k], Float4);
-            passLength |= bitsOf(n >= length[k]) << first;
-            twoPassLengths |= bitsOf(n >= 2.0f * length[k]) << first;
+            length[k] = vec::select(vec::maskOf(start, static_cast<int>(k)), load<Int4>(&b.lengths[first]),
+                                    length[k]);
+            shortOfLength |= bitsOf(length[k] > passCounter[k]) << first;
+            shortOfTwoLengths |= bitsOf(length[k] + length[k] > passCounter[k]) << first;
         }
+        const LaneSet passLength = ~shortOfLength;
+        const LaneSet twoPassLengths = ~shortOfTwoLengths;
 
         const LaneSet endCondition = select(playing & gridLocked, passEndGrid | twoPassLengths, passLength);
         LaneSet isActive = (start | active) & (held | chanceStarted);
@@ -129,7 +145,7 @@ public:
         started = start;
         const LaneSet restart = start | endEvent;
         for (std::size_t k = 0; k < groups; ++k)
-            readCounter[k] = passCounter[k] & ~vec::maskOf(restart >> (4 * k));
+            readCounter[k] = passCounter[k] & ~vec::maskOf(restart, static_cast<int>(k));
     }
 
     // After the voice selection: counters move on while a lane plays or is still fading out, and a
@@ -140,23 +156,28 @@ public:
         const LaneSet counting = active | fading;
         for (std::size_t k = 0; k < groups; ++k)
         {
-            passCounter[k] = readCounter[k] - vec::maskOf(counting >> (4 * k)); // a set mask is -1
-            startPosition[k] =
-                vec::select(vec::maskOf(started >> (4 * k)), vec::Int4{} + startSource, startPosition[k]);
+            passCounter[k] = readCounter[k] - vec::maskOf(counting, static_cast<int>(k)); // a set mask is -1
+            startPosition[k] = vec::select(vec::maskOf(started, static_cast<int>(k)),
+                                           vec::Int4{} + startSource, startPosition[k]);
         }
     }
 
     Voice voice(int index) const
     {
-        return {false, at(readCounter, index), at(startPosition, index),
-                static_cast<std::int32_t>(at(length, index)), has(firstPass, index)};
+        return {false, at(readCounter, index), at(startPosition, index), at(length, index),
+                has(firstPass, index)};
     }
 
     Lane lane(int index) const
     {
-        return {has(pendingPress, index), has(active, index),    has(chanceStarted, index),
-                has(gridLocked, index),   has(firstPass, index), at(startPosition, index),
-                at(length, index),        at(passCounter, index)};
+        return {has(pendingPress, index),
+                has(active, index),
+                has(chanceStarted, index),
+                has(gridLocked, index),
+                has(firstPass, index),
+                at(startPosition, index),
+                static_cast<float>(at(length, index)),
+                at(passCounter, index)};
     }
 
     bool isActive(int index) const { return has(active, index); }
@@ -181,9 +202,10 @@ private:
     static bool has(LaneSet set, int index) { return ((set >> index) & 1) != 0; }
     static std::int32_t at(const Ints& c, int index)
     {
-        return c[static_cast<std::size_t>(index / 4)][index % 4];
+        const auto i =
+            static_cast<std::size_t>(index); // unsigned: the division and remainder become a shift and a mask
+        return c[i / 4][i % 4];
     }
-    static float at(const Reals& c, int index) { return c[static_cast<std::size_t>(index / 4)][index % 4]; }
 
     // The lanes on a grid point of theirs on the sixteenth ticks, by sixteenth index 0 … 48: the sixteenth
     // lanes on every tick, the others every 2, 4, 6, 8 and 16 sixteenths. The triplet lanes (2 and 4)
@@ -201,16 +223,20 @@ private:
 
     static LaneSet startGrid(const ClockEvents& e)
     {
-        const auto crosses = [&e](float pointsPerBar)
-        {
-            return LaneSet{static_cast<int>(pointsPerBar * e.barPhase) !=
-                           static_cast<int>(pointsPerBar * e.previousBarPhase)};
-        };
+        // Both triplet grids' points (12 and 6 a bar) of this and the previous bar phase, side by side;
+        // a grid is crossed where the two whole parts differ: bit 0 for 12 a bar, bit 2 for 6.
+        const vec::Float4 points =
+            vec::Float4{e.barPhase, e.previousBarPhase, e.barPhase, e.previousBarPhase} *
+            vec::Float4{12.0f, 12.0f, 6.0f, 6.0f};
+        const vec::Int4 whole = __builtin_convertvector(points, vec::Int4);
+        const LaneSet crossed = vec::bitsOf(whole != __builtin_shufflevector(whole, whole, 1, 0, 3, 2));
         const LaneSet ticked = sixteenthGrids[static_cast<std::size_t>(e.sixteenthIndex)];
-        return (e.sixteenthTick ? ticked : 0) | crosses(12.0f) << 2 | crosses(6.0f) << 4;
+        return (e.sixteenthTick ? ticked : 0) | (crossed & 5) << 2; // lanes 2 (1/8T) and 4 (1/4T)
     }
 
     Reals previousTrigger{};
+    LaneSet blockPress = 0;
+    LaneSet blockHeld = 0;
     LaneSet pendingPress = 0;
     LaneSet active = 0;
     LaneSet chanceStarted = 0;
@@ -218,7 +244,7 @@ private:
     LaneSet firstPass = 0;
     LaneSet started = 0;
     Ints startPosition{};
-    Reals length{};
+    Ints length{};
     Ints passCounter{};
     Ints readCounter{};
 };

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,9 +47,30 @@ public:
         vec::Float4 output{};
     };
 
+    // Where a tape reader reads this sample, the same for both channels.
+    struct ReaderTap
+    {
+        std::size_t index = 0;
+        std::size_t next = 0;
+        float fraction = 0.0f;
+        bool behindLivePoint = false;
+    };
+
+    // This sample's reads, shared by both channels: handed from decide to process as a value, not kept,
+    // so that nothing of it is stored between samples.
+    struct Reads
+    {
+        ReaderTap current;
+        ReaderTap old;
+        vec::Float4 fractions; // the current reader's twice, then the old one's
+        float brakeGain;
+        std::size_t currentReverse;
+        std::size_t oldReverse;
+    };
+
     static Block prepareBlock(const ControlZones& zones)
     {
-        const auto unit = [](float v) { return std::fmin(std::fmax(v, 0.0f), 1.0f); };
+        const auto unit = [](float v) { return clampZone(v, 0.0f, 1.0f); };
         Block b{};
         b.slowSpeed = 1.0f - 0.565f * unit(zones.slowAmount);
         b.brake = unit(zones.stopMode) > 0.5f;
@@ -63,9 +83,10 @@ public:
     }
 
     // Per sample, shared by both channels: the slice's mode, speeds, brake curve, pointers and ramps.
-    void decide(const Block& b, const ClockEvents& clock, const RandomSource& random, std::int32_t w2)
+    Reads decide(const Block& b, const ClockEvents& clock, const RandomSource& random, std::int32_t w2)
     {
         brake = b.brake;
+        Reads r;
         // Both rolls every sample, combined without branches: their outcomes are random, so a branch on
         // them would be mispredicted most of the time.
         const bool stopDrawn = (random.draw(RandomSource::stop) < b.stopProbability) | b.stopPressed;
@@ -82,7 +103,7 @@ public:
         }
 
         const float remaining = 1.0f - clock.slicePhase;
-        brakeGain = previousMode != stopped ? remaining * remaining : 0.0f;
+        r.brakeGain = previousMode != stopped ? remaining * remaining : 0.0f;
 
         if (tick)
         {
@@ -91,10 +112,10 @@ public:
             if (!(brake && drawn == stopped && previousMode == stopped))
                 tapePointer = static_cast<float>(w2);
         }
-        current = readerTap(tapePointer, w2);
-        old = readerTap(oldTapePointer, w2);
-        fractions = vec::Float4{current.fraction, current.fraction, old.fraction, old.fraction};
-        tapePointer += (brake && mode == stopped) ? brakeGain : speed;
+        r.current = readerTap(tapePointer, w2);
+        r.old = readerTap(oldTapePointer, w2);
+        r.fractions = vec::Float4{r.current.fraction, r.current.fraction, r.old.fraction, r.old.fraction};
+        tapePointer += (brake && mode == stopped) ? r.brakeGain : speed;
         oldTapePointer += (brake && previousMode == stopped) ? 0.0f : oldSpeed;
         sliceRamp = tick ? rampStep : std::min(sliceRamp + rampStep, 1.0f);
 
@@ -105,31 +126,32 @@ public:
             oldReversePointer = reversePointer;
             reversePointer = static_cast<std::size_t>(w2);
         }
-        currentReverse = reversePointer;
-        oldReverseRead = oldReversePointer;
+        r.currentReverse = reversePointer;
+        r.oldReverse = oldReversePointer;
         reversePointer = back(reversePointer);
         oldReversePointer = back(oldReversePointer);
-        reverseRamp = tick ? rampStep : std::min(reverseRamp + rampStep, 1.0f);
+        return r;
     }
 
     // A stereo repeat-stage sample through tape and reverse.
-    vec::Float2 process(vec::Float2 y, std::int32_t w2, Ring& tape, Ring& reversed, Blockers& c) const
+    vec::Float2 process(const Reads& r, vec::Float2 y, std::int32_t w2, Ring& tape, Ring& reversed,
+                        Blockers& c) const
     {
         tape[static_cast<std::size_t>(w2)] = y;
         // Both readers' fractional reads and DC blockers run every sample, side by side.
-        const vec::Float4 a = vec::join(tape[current.next], tape[old.next]) * fractions +
-                              vec::join(tape[current.index], tape[old.index]) * (1.0f - fractions);
+        const vec::Float4 a = vec::join(tape[r.current.next], tape[r.old.next]) * r.fractions +
+                              vec::join(tape[r.current.index], tape[r.old.index]) * (1.0f - r.fractions);
         const vec::Float4 d = a - c.input + 0.995f * c.output;
         c.input = a;
         c.output = d;
-        const vec::Float2 now = readerOutput(y, vec::low(a), vec::low(d), current, mode, brakeGain);
-        const vec::Float2 before = readerOutput(y, vec::high(a), vec::high(d), old, previousMode, 0.0f);
+        const vec::Float2 now = readerOutput(y, vec::low(a), vec::low(d), r.current, mode, r.brakeGain);
+        const vec::Float2 before = readerOutput(y, vec::high(a), vec::high(d), r.old, previousMode, 0.0f);
         const vec::Float2 z = now + (before - now) * (1.0f - sliceRamp);
 
         reversed[static_cast<std::size_t>(w2)] = z;
-        const vec::Float2 forward = reverse ? reversed[currentReverse] : z;
-        const vec::Float2 oldForward = oldReverse ? reversed[oldReverseRead] : z;
-        return forward + (oldForward - forward) * (1.0f - reverseRamp);
+        const vec::Float2 forward = reverse ? reversed[r.currentReverse] : z;
+        const vec::Float2 oldForward = oldReverse ? reversed[r.oldReverse] : z;
+        return forward + (oldForward - forward) * (1.0f - sliceRamp);
     }
 
 private:
@@ -137,15 +159,6 @@ private:
     {
         return static_cast<std::size_t>(previousPosition(static_cast<std::int32_t>(position), ringLength));
     }
-
-    // Where a tape reader reads this sample, the same for both channels.
-    struct ReaderTap
-    {
-        std::size_t index = 0;
-        std::size_t next = 0;
-        float fraction = 0.0f;
-        bool behindLivePoint = false;
-    };
 
     static ReaderTap readerTap(float pointer, std::int32_t w2)
     {
@@ -171,20 +184,12 @@ private:
     float oldSpeed = 1.0f;
     float tapePointer = 0.0f;
     float oldTapePointer = 0.0f;
-    float sliceRamp = 0.0f;
+    float sliceRamp = 0.0f; // both crossfades', the tape readers' and the reverse reads': both start on ticks
     bool reverse = false;
     bool oldReverse = false;
     // Kept wrapped: they only ever step back one position.
     std::size_t reversePointer = 0;
     std::size_t oldReversePointer = 0;
-    float reverseRamp = 0.0f;
 
-    // This sample's values, shared by both channels.
-    bool brake = false;
-    float brakeGain = 0.0f;
-    ReaderTap current;
-    ReaderTap old;
-    vec::Float4 fractions{}; // the current reader's twice, then the old one's
-    std::size_t currentReverse = 0;
-    std::size_t oldReverseRead = 0;
+    bool brake = false; // the block's Stop Mode
 };

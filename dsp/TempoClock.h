@@ -48,11 +48,11 @@ public:
     static Block prepareBlock(const ControlZones& zones, const EngineConstants& k)
     {
         Block b{};
-        b.tempo = std::fmin(std::fmax(zones.bpm, 60.0f), 300.0f);
-        b.slicesPerBar = std::exp2(std::fmin(std::fmax(zones.granularity, 0.0f), 4.0f) + 1.0f);
-        b.beatPhase = std::fmin(std::fmax(zones.beatPhase, 0.0f), 12.0f);
+        b.tempo = clampZone(zones.bpm, 60.0f, 300.0f);
+        b.slicesPerBar = std::exp2(clampZone(zones.granularity, 0.0f, 4.0f) + 1.0f);
+        b.beatPhase = clampZone(zones.beatPhase, 0.0f, 12.0f);
         b.beatBase = 4.0f * b.beatPhase;
-        b.playing = std::fmin(std::fmax(zones.playing, 0.0f), 1.0f) > 0.5f;
+        b.playing = clampZone(zones.playing, 0.0f, 1.0f) > 0.5f;
         b.sixteenthIncrement = k.sixteenthIncrementFactor * b.tempo;
         b.barIncrement = k.barIncrementFactor * b.tempo;
         b.sliceIncrement = k.barIncrementFactor * (b.tempo * b.slicesPerBar);
@@ -70,25 +70,33 @@ public:
                                                          : (rounded > longestLoop ? longestLoop : rounded));
     }
 
-    ClockEvents advance(const Block& b)
+    // blockStart says whether this is a block's first sample: only then can the position, the play
+    // state or a reset be new, so later samples skip those checks.
+    ClockEvents advance(const Block& b, bool blockStart = true)
     {
         // The host writes its position once per block; the count extrapolates it sample by sample. It
         // restarts on a new position, on the first sample after a reset and when the transport starts
         // or stops, so a stale count never pushes the grid ahead.
-        const bool firstSample = !running;
-        const bool playStarts = b.playing && !wasPlaying;
-        if (b.beatPhase != lastBeat || firstSample || b.playing != wasPlaying)
-            beatCount = 0.0f;
-        else
-            beatCount += 1.0f;
-        lastBeat = b.beatPhase;
-        running = true;
-        wasPlaying = b.playing;
+        bool firstSample = false;
+        bool playStarts = false;
+        bool restart = false;
+        if (blockStart)
+        {
+            firstSample = !running;
+            playStarts = b.playing && !wasPlaying;
+            restart = b.beatPhase != lastBeat || firstSample || b.playing != wasPlaying;
+            lastBeat = b.beatPhase;
+            running = true;
+            wasPlaying = b.playing;
+        }
+        beatCount = restart ? 0.0f : beatCount + 1.0f;
 
         const float position = b.beatBase + beatCount * b.sixteenthIncrement;
         const float fraction = position - floorNonNegative(position); // positions are never negative
-        const float hostBar = fractionOf(position * 0.0625f);
-        const float hostSlice = fractionOf((b.slicesPerBar * 0.0625f) * position);
+        // The host's bar and slice phases count only while it plays, and are taken afresh when play
+        // starts (below): without play they need not be formed.
+        const float hostBar = b.playing ? fractionOf(position * 0.0625f) : 0.0f;
+        const float hostSlice = b.playing ? fractionOf((b.slicesPerBar * 0.0625f) * position) : 0.0f;
 
         // Grid points are crossings from the previous sample's host phases. After a reset, and when
         // play starts, those are zeros or where the host last played, not where it is now: take them as
@@ -105,7 +113,8 @@ public:
             b.playing ? fraction < sixteenthFraction : freeSixteenth + b.sixteenthIncrement >= 1.0f;
         freeSixteenth = keepInUnit(freeSixteenth + b.sixteenthIncrement - (e.sixteenthTick ? 1.0f : 0.0f));
 
-        e.sixteenthIndex = b.playing ? static_cast<int>(position) % 48 : freeSixteenthCounter + 1;
+        e.sixteenthIndex =
+            b.playing ? wrapNonNegative(static_cast<int>(position), 48) : freeSixteenthCounter + 1;
         if (e.sixteenthTick)
             freeSixteenthCounter =
                 freeSixteenthCounter + 1 >= 48 ? freeSixteenthCounter - 47 : freeSixteenthCounter + 1;

@@ -55,10 +55,27 @@ inline std::uint32_t bitsOf(Int4 m)
 #endif
 }
 
-// The reverse: element i of the mask set where bit i is.
-inline Int4 maskOf(std::uint32_t bits)
+// x times four numbers modulo 2^32, the numbers given in pairs as elements 0 and 2 of `first` and of
+// `second`: the layout of pmuludq, the only 32-bit multiply of SSE2, which a four-wide product would
+// need three shuffles around. Elsewhere a plain product.
+inline UInt4 multiplyPairs(std::uint32_t x, UInt4 first, UInt4 second)
 {
-    const Int4 bit = {1, 2, 4, 8};
+#if defined(__SSE2__)
+    using Int64x2 = long long __attribute__((vector_size(16)));
+    const auto xs = std::bit_cast<Int4>(UInt4{} + x);
+    const auto a = std::bit_cast<UInt4>(Int64x2(__builtin_ia32_pmuludq128(xs, std::bit_cast<Int4>(first))));
+    const auto b = std::bit_cast<UInt4>(Int64x2(__builtin_ia32_pmuludq128(xs, std::bit_cast<Int4>(second))));
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+#else
+    return __builtin_shufflevector(first, second, 0, 2, 4, 6) * x;
+#endif
+}
+
+// The reverse: element i of the mask set where bit 4 group + i is. The bits are spread over the vector
+// before the group's are picked out, so that the masks of all groups of one set share that step.
+inline Int4 maskOf(std::uint32_t bits, int group)
+{
+    const Int4 bit = Int4{1, 2, 4, 8} << (4 * group);
     return ((Int4{} + static_cast<std::int32_t>(bits)) & bit) == bit;
 }
 

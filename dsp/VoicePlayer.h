@@ -23,12 +23,35 @@ public:
     static constexpr int noVoice = -1;
     static constexpr float rampStep = 1.0f / 128.0f;
 
+    // Where a voice reads this sample, and how much of its continuation declicks a new pass.
+    struct Tap
+    {
+        std::int32_t read = 0;
+        std::int32_t continuation = 0;
+        float loopShare = 1.0f;
+
+        vec::Float2 readFrom(const Ring& ring) const
+        {
+            return ring[static_cast<std::size_t>(read)] * loopShare +
+                   ring[static_cast<std::size_t>(continuation)] * (1.0f - loopShare);
+        }
+    };
+
+    // This sample's voice reads, shared by both channels: handed from locate to process as a value, not
+    // kept, so that nothing of it is stored between samples.
+    struct Reads
+    {
+        Tap current;
+        Tap fading;
+        bool useFading;
+    };
+
     std::int32_t playbackPosition() const { return playback; }
 
     // On a slice tick, by chance, the stream replays from 1 … S − 1 slices back; each change fades over
     // 128 samples from the distance before.
     void decideRearrange(const ClockEvents& clock, const TempoClock::Block& block, float probability,
-                         float decisionDraw, float distanceDraw, std::int32_t w)
+                         float decisionDraw, float distanceDraw)
     {
         std::int32_t offset = rearrangeOffset;
         if (clock.sliceTick)
@@ -53,9 +76,6 @@ public:
             rearrangeRamp = std::min(rearrangeRamp + rampStep, 1.0f);
         }
         rearrangeOffset = offset;
-        // Offsets lie in 0 … longestLoop, short of the ring's length.
-        rearrangeRead = static_cast<std::size_t>(wrapOnce(w - rearrangeOffset, ringLength));
-        oldRearrangeRead = static_cast<std::size_t>(wrapOnce(w - oldRearrangeOffset, ringLength));
     }
 
     // The pad wins over every lane; among lanes the shortest interval. Switching voices crossfades.
@@ -87,7 +107,8 @@ public:
         const float rawRamp = ramp + rampStep;
         crossfading = rawRamp < 1.0f;
         voiceRamp = std::min(rawRamp, 1.0f);
-        wetRamp = std::clamp(wetRamp + (somethingPlays ? rampStep : -rampStep), 0.0f, 1.0f);
+        // Within [0, 1] already, a step up can only pass 1 and a step down only 0.
+        wetRamp = somethingPlays ? std::min(wetRamp + rampStep, 1.0f) : std::max(wetRamp - rampStep, 0.0f);
     }
 
     // The voice whose counter must keep running while it is faded out, or noVoice.
@@ -98,45 +119,33 @@ public:
     int readFromVoice() const { return std::clamp(fromVoice, 0, numVoices - 1); }
 
     // Read positions of the selected and the fading voice for this sample, shared by both channels.
-    void locate(const Voice& selected, const Voice& fadingOut, std::int32_t w)
+    Reads locate(const Voice& selected, const Voice& fadingOut, std::int32_t w)
     {
-        current = tapFor(selected);
-        fading = tapFor(fadingOut);
-        useFading = fromVoice != noVoice && crossfading;
-        playback = somethingPlays ? current.read : w;
+        const Reads r = {tapFor(selected), tapFor(fadingOut), fromVoice != noVoice && crossfading};
+        playback = somethingPlays ? r.current.read : w;
+        return r;
     }
 
     // A stereo sample through capture, rearrange, slice ring and voice playback.
-    vec::Float2 process(vec::Float2 x, std::int32_t w, Ring& capture, Ring& slices) const
+    vec::Float2 process(const Reads& reads, vec::Float2 x, std::int32_t w, Ring& capture, Ring& slices) const
     {
         const auto writeIndex = static_cast<std::size_t>(w);
         capture[writeIndex] = x;
+        // Offsets lie in 0 … longestLoop, short of the ring's length.
+        const auto rearrangeRead = static_cast<std::size_t>(wrapOnce(w - rearrangeOffset, ringLength));
+        const auto oldRearrangeRead = static_cast<std::size_t>(wrapOnce(w - oldRearrangeOffset, ringLength));
         const vec::Float2 rearranged =
             capture[rearrangeRead] * rearrangeRamp + capture[oldRearrangeRead] * (1.0f - rearrangeRamp);
         const vec::Float2 r = (rearrangeOffset != 0 || oldRearrangeOffset != 0) ? rearranged : x;
         slices[writeIndex] = r;
 
-        const vec::Float2 v = current.readFrom(slices);
-        const vec::Float2 from = useFading ? fading.readFrom(slices) : v;
+        const vec::Float2 v = reads.current.readFrom(slices);
+        const vec::Float2 from = reads.useFading ? reads.fading.readFrom(slices) : v;
         const vec::Float2 repeat = somethingPlays ? v * voiceRamp + from * (1.0f - voiceRamp) : vec::Float2{};
         return repeat * wetRamp + r * (1.0f - wetRamp);
     }
 
 private:
-    // Where a voice reads this sample, and how much of its continuation declicks a new pass.
-    struct Tap
-    {
-        std::int32_t read = 0;
-        std::int32_t continuation = 0;
-        float loopShare = 1.0f;
-
-        vec::Float2 readFrom(const Ring& ring) const
-        {
-            return ring[static_cast<std::size_t>(read)] * loopShare +
-                   ring[static_cast<std::size_t>(continuation)] * (1.0f - loopShare);
-        }
-    };
-
     static Tap tapFor(const Voice& v)
     {
         // Read and continuation lie one loop length (0 … longestLoop, short of the ring) apart: one
@@ -173,10 +182,4 @@ private:
     float wetRamp = 0.0f;
     bool somethingPlays = false;
     std::int32_t playback = 0;
-
-    Tap current;
-    Tap fading;
-    std::size_t rearrangeRead = 0;
-    std::size_t oldRearrangeRead = 0;
-    bool useFading = false;
 };

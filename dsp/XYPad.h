@@ -44,15 +44,15 @@ public:
                                                          6.0f,
                                                          8.0f,
                                                          16.0f};
-        const float x = std::fmin(std::fmax(zones.padX, 0.0f), 1.0f);
-        const float y = std::fmin(std::fmax(zones.padY, 0.0f), 1.0f);
+        const float x = clampZone(zones.padX, 0.0f, 1.0f);
+        const float y = clampZone(zones.padY, 0.0f, 1.0f);
         const int xIndex =
             std::clamp(static_cast<int>((1.0f - std::fmin(2.0f * std::fabs(x - 0.5f), 1.0f)) * 8.999f), 0, 8);
         const int yIndex = std::clamp(static_cast<int>(y * 3.999f), 0, 3);
         const bool left = x < 0.5f;
 
         Block b{};
-        b.quantize = std::fmin(std::fmax(zones.quantize, 0.0f), 1.0f) > 0.5f;
+        b.quantize = clampZone(zones.quantize, 0.0f, 1.0f) > 0.5f;
         b.backward = left;
         b.code = static_cast<float>(16 * xIndex + (left ? 1 : 0) + 2 * yIndex);
         const float sixteenth = k.laneFactors[1] / clock.tempo;

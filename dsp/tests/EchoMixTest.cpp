@@ -80,8 +80,8 @@ TEST(EchoMix, MixRisesFromZeroAfterAResetWithItsTimeConstant)
     std::vector<float> dry;
     for (int i = 0; i < 2000; ++i)
     {
-        echo.advance(block, k, false);
-        dry.push_back(echo.process(0.0f, 1.0f, line, channel, k));
+        const auto gains = echo.advance(block, k, false);
+        dry.push_back(echo.process(gains, 0.0f, 1.0f, line, channel, k));
         echo.finishSample();
     }
     EXPECT_NEAR(dry[0], 1.0f - 44.1f / 48000.0f, 1e-6f);
@@ -133,10 +133,10 @@ TEST(EchoMix, EchoCounterWrapsWithoutAGlitch)
     for (size_t i = 0; i < input[0].size(); ++i)
     {
         const bool engaged = i < 2000;
-        fresh.advance(block, k, engaged);
-        old.advance(block, k, engaged);
-        const float a = fresh.process(input[0][i], input[1][i], *freshLine, freshChannel, k);
-        const float b = old.process(input[0][i], input[1][i], *oldLine, oldChannel, k);
+        const auto freshGains = fresh.advance(block, k, engaged);
+        const auto oldGains = old.advance(block, k, engaged);
+        const float a = fresh.process(freshGains, input[0][i], input[1][i], *freshLine, freshChannel, k);
+        const float b = old.process(oldGains, input[0][i], input[1][i], *oldLine, oldChannel, k);
         ASSERT_EQ(a, b) << i;
         fresh.finishSample();
         old.finishSample();

@@ -92,6 +92,33 @@ TEST(EngineLifecycle, CloneContinuesExactlyLikeTheOriginal)
     EXPECT_EQ(h.run(input), expected);
 }
 
+TEST(EngineLifecycle, AnEmptyBlockChangesNothing)
+{
+    // A lane pressed just before an empty block starts on the next block's first sample, as without it.
+    const auto input = noise(20000, 12);
+    const auto render = [&input](bool emptyBlock)
+    {
+        EngineHarness h;
+        const std::vector<std::vector<float>> first = {{input[0].begin(), input[0].begin() + 1000},
+                                                       {input[1].begin(), input[1].begin() + 1000}};
+        const std::vector<std::vector<float>> rest = {{input[0].begin() + 1000, input[0].end()},
+                                                      {input[1].begin() + 1000, input[1].end()}};
+        h.run(first);
+        h.zone["1-8/Trig"] = 1.0f;
+        if (emptyBlock)
+        {
+            float none = 0.0f;
+            const float* in[2] = {&none, &none};
+            float* out[2] = {&none, &none};
+            h.engine->compute(0, in, out);
+        }
+        return h.run(rest);
+    };
+    const auto reference = render(false);
+    EXPECT_EQ(render(true), reference);
+    EXPECT_NE(reference[0][5000], input[0][6000]); // the lane does repeat
+}
+
 TEST(EngineLifecycle, ARepeatHeldFromTheFirstSampleFadesInFromVoiceZero)
 {
     // Like every per-sample value, the selected voice is 0 after a reset: a lane already held on the

@@ -22,7 +22,8 @@ TEST(RandomSource, DrawsAreTheGeneratorsStepsFromTheState)
 
     RandomSource random;
     std::uint32_t state = 0; // after a reset the first draws come from 0
-    for (int sample = 0; sample < 3; ++sample)
+    // Many samples, so that the taps spread over the whole 32-bit range.
+    for (int sample = 0; sample < 20000; ++sample)
     {
         random.advance();
         const auto [draws, next] = reference(state);

@@ -16,19 +16,20 @@ struct LaneDriver
     RepeatLanes lanes;
     RandomSource random;
     RepeatLanes::Block block{};
-    RepeatLanes::Floats& lengths = block.lengths;
+    RepeatLanes::Lengths& lengths = block.lengths;
     std::int32_t sample = 0;
 
     LaneDriver()
     {
-        lengths.fill(1000.0f);
-        lengths[lane18] = 12000.0f;
+        lengths.fill(1000);
+        lengths[lane18] = 12000;
     }
 
     // One sample; returns whether the lane started on it.
     bool step(int lane, ClockEvents e = {})
     {
         random.advance();
+        lanes.beginBlock(block); // every sample a block of its own, so that the test can change the block
         lanes.advance(block, e, random);
         const bool started =
             lanes.voice(lane).firstPass && lanes.voice(lane).counter == 0 && lanes.isActive(lane);
@@ -150,7 +151,7 @@ TEST(RepeatLanes, HandPressOnAChanceRun)
         d.step(lane14, sixteenth(0));
         ASSERT_TRUE(d.state(lane14).chanceStarted);
         d.run(lane14, 300);
-        d.lengths[lane14] = 2000.0f; // the next start takes the new length
+        d.lengths[lane14] = 2000; // the next start takes the new length
 
         d.block.trigger[lane14] = 1.0f;
         const bool restarted = d.step(lane14);
@@ -201,7 +202,7 @@ TEST(RepeatLanes, TempoChangeKeepsTheRunningLength)
     LaneDriver d;
     d.block.trigger[lane18] = 1.0f;
     d.step(lane18);
-    d.lengths[lane18] = 6000.0f;
+    d.lengths[lane18] = 6000;
     d.run(lane18, 11999);
     EXPECT_EQ(d.lanes.voice(lane18).counter, 11999);
     d.step(lane18);

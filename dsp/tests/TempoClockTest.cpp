@@ -247,3 +247,40 @@ TEST(TempoClock, AfterALoopingHostStopsTheFreeGridTicksAtItsSpacingAtOnce)
     EXPECT_LT(sixteenths[0], 6000);
     EXPECT_NEAR(sixteenths[1] - sixteenths[0], 6000, 3);
 }
+
+TEST(TempoClock, BlockStartChecksAloneGiveTheSameEvents)
+{
+    // Blocks as a host sends them: stopped, playing from a position, a jump, stopped again, playing.
+    struct Block
+    {
+        bool playing;
+        float beatPhase;
+        int length;
+    };
+    const auto k = EngineConstants::forSampleRate(48000);
+    auto zones = defaultZones();
+    zones.granularity = 4.0f;
+    TempoClock everySample;
+    TempoClock blockStarts;
+    int sample = 0;
+    for (const auto& b :
+         {Block{false, 0.0f, 700}, Block{true, 3.9f, 512}, Block{true, 3.95f, 300}, Block{true, 8.0f, 512},
+          Block{false, 8.1f, 1000}, Block{true, 0.2f, 2000}, Block{true, 0.2f, 900}})
+    {
+        zones.playing = b.playing ? 1.0f : 0.0f;
+        zones.beatPhase = b.beatPhase;
+        const auto block = TempoClock::prepareBlock(zones, k);
+        for (int i = 0; i < b.length; ++i, ++sample)
+        {
+            const auto e = everySample.advance(block);
+            const auto f = blockStarts.advance(block, i == 0);
+            ASSERT_EQ(f.sixteenthTick, e.sixteenthTick) << sample;
+            ASSERT_EQ(f.sixteenthIndex, e.sixteenthIndex) << sample;
+            ASSERT_EQ(f.barPhase, e.barPhase) << sample;
+            ASSERT_EQ(f.previousBarPhase, e.previousBarPhase) << sample;
+            ASSERT_EQ(f.sliceTick, e.sliceTick) << sample;
+            ASSERT_EQ(f.slicePhase, e.slicePhase) << sample;
+            ASSERT_EQ(f.thirtySecondBoundary, e.thirtySecondBoundary) << sample;
+        }
+    }
+}
