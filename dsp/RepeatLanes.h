@@ -14,9 +14,10 @@
 // The nine repeat lanes (1/32 … 1/1): each starts by hand, on its grid or by chance and loops its own
 // interval pass after pass.
 //
-// All nine step together without branches. Their flags are bit sets, bit i for lane i, so that one
-// integer operation serves every lane; counters, lengths and the comparisons on them are columns in
-// vectors of four, with three padding lanes that never start rounding them up to three vectors.
+// All nine step together. Their flags are bit sets, bit i for lane i, so that one integer operation
+// serves every lane; counters, lengths and the comparisons on them are columns in vectors of four, with
+// three padding lanes that never start rounding them up to three vectors. Starts and pass ends are rare
+// (a lane's grid point at most), so the columns they change are written only on samples that have one.
 class RepeatLanes
 {
 public:
@@ -117,15 +118,17 @@ public:
         chanceStarted = select(start, chanceStart, chanceStarted);
         gridLocked = select(start, gridStart & playing, gridLocked);
 
+        if (start != 0)
+            for (std::size_t k = 0; k < groups; ++k)
+                length[k] = vec::select(vec::maskOf(start, static_cast<int>(k)),
+                                        load<Int4>(&b.lengths[4 * k]), length[k]);
         LaneSet shortOfLength = 0;
         LaneSet shortOfTwoLengths = 0;
         for (std::size_t k = 0; k < groups; ++k)
         {
             const std::size_t first = 4 * k;
-            length[k] = vec::select(vec::maskOf(start, static_cast<int>(k)), load<Int4>(&b.lengths[first]),
-                                    length[k]);
-            shortOfLength |= bitsOf(length[k] > passCounter[k]) << first;
-            shortOfTwoLengths |= bitsOf(length[k] + length[k] > passCounter[k]) << first;
+            shortOfLength |= bitsOf(length[k] > counter[k]) << first;
+            shortOfTwoLengths |= bitsOf(length[k] + length[k] > counter[k]) << first;
         }
         const LaneSet passLength = ~shortOfLength;
         const LaneSet twoPassLengths = ~shortOfTwoLengths;
@@ -144,8 +147,10 @@ public:
         firstPass = start | (firstPass & ~passEnd);
         started = start;
         const LaneSet restart = start | endEvent;
-        for (std::size_t k = 0; k < groups; ++k)
-            readCounter[k] = passCounter[k] & ~vec::maskOf(restart, static_cast<int>(k));
+        if (restart != 0)
+            for (std::size_t k = 0; k < groups; ++k)
+                counter[k] &= ~vec::maskOf(restart, static_cast<int>(k));
+        counted = 0;
     }
 
     // After the voice selection: counters move on while a lane plays or is still fading out, and a
@@ -153,18 +158,20 @@ public:
     void finishSample(int fadingOutVoice, std::int32_t startSource)
     {
         const LaneSet fading = fadingOutVoice >= 0 ? LaneSet{1} << fadingOutVoice : 0;
-        const LaneSet counting = active | fading;
+        counted = active | fading;
         for (std::size_t k = 0; k < groups; ++k)
-        {
-            passCounter[k] = readCounter[k] - vec::maskOf(counting, static_cast<int>(k)); // a set mask is -1
-            startPosition[k] = vec::select(vec::maskOf(started, static_cast<int>(k)),
-                                           vec::Int4{} + startSource, startPosition[k]);
-        }
+            counter[k] -= vec::maskOf(counted, static_cast<int>(k)); // a set mask is -1
+        if (started != 0)
+            for (std::size_t k = 0; k < groups; ++k)
+                startPosition[k] = vec::select(vec::maskOf(started, static_cast<int>(k)),
+                                               vec::Int4{} + startSource, startPosition[k]);
     }
 
+    // The counter this sample reads: before finishSample the stored one, after it the one before the
+    // increment.
     Voice voice(int index) const
     {
-        return {false, at(readCounter, index), at(startPosition, index), at(length, index),
+        return {false, at(counter, index) - has(counted, index), at(startPosition, index), at(length, index),
                 has(firstPass, index)};
     }
 
@@ -177,7 +184,7 @@ public:
                 has(firstPass, index),
                 at(startPosition, index),
                 static_cast<float>(at(length, index)),
-                at(passCounter, index)};
+                at(counter, index)};
     }
 
     bool isActive(int index) const { return has(active, index); }
@@ -245,6 +252,6 @@ private:
     LaneSet started = 0;
     Ints startPosition{};
     Ints length{};
-    Ints passCounter{};
-    Ints readCounter{};
+    Ints counter{};      // how far into its pass each lane is, after finishSample's increment
+    LaneSet counted = 0; // the lanes finishSample incremented; none between advance and finishSample
 };
