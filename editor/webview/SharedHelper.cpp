@@ -36,7 +36,7 @@ void SharedHelper::detach(const std::string& id)
         startTimer(lingerMilliseconds);
 }
 
-bool SharedHelper::send(const Frame& frame)
+bool SharedHelper::send(const FrameView& frame)
 {
     return helper != nullptr && helper->send(frame);
 }

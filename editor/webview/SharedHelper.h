@@ -41,7 +41,7 @@ public:
     void detach(const std::string& id);
 
     // False when the helper is gone.
-    bool send(const Frame& frame);
+    bool send(const FrameView& frame);
 
     ~SharedHelper() override;
 

@@ -251,9 +251,9 @@ void WebBrowserComponent::handleResourceRequest(const Frame& frame)
         helper.send({FrameType::resourceReply, {frame.fields[0], "0", "", ""}});
         return;
     }
-    std::string bytes(reinterpret_cast<const char*>(resource->data.data()), resource->data.size());
-    helper.send({FrameType::resourceReply,
-                 {frame.fields[0], "1", resource->mimeType.toStdString(), std::move(bytes)}});
+    const std::string mimeType = resource->mimeType.toStdString();
+    const std::string_view bytes(reinterpret_cast<const char*>(resource->data.data()), resource->data.size());
+    helper.send({FrameType::resourceReply, {frame.fields[0], "1", mimeType, bytes}});
 }
 
 void WebBrowserComponent::handleEvaluateResult(const Frame& frame)

@@ -1,6 +1,7 @@
 #include "WebViewFrames.h"
 
 #include <cstring>
+#include <utility>
 
 namespace mavrisk::webview
 {
@@ -25,20 +26,51 @@ std::optional<std::uint32_t> getU32(std::string_view in, std::size_t& position)
 }
 } // namespace
 
-std::string encodeFrame(const Frame& frame)
+FrameView::FrameView(FrameType frameType, std::vector<std::string_view> frameFields)
+    : type(frameType), fields(std::move(frameFields))
 {
-    std::string body;
-    body.push_back(static_cast<char>(frame.type));
-    putU32(body, static_cast<std::uint32_t>(frame.fields.size()));
-    for (const auto& field : frame.fields)
+}
+
+FrameView::FrameView(const Frame& frame) : type(frame.type), fields(frame.fields.begin(), frame.fields.end())
+{
+}
+
+std::vector<std::string_view> framePieces(const FrameView& frame, std::string& numbers)
+{
+    std::size_t bodySize = 1 + 4;
+    for (const auto field : frame.fields)
+        bodySize += 4 + field.size();
+    // Every number is written before a view of it is taken: the string never moves under the views.
+    numbers.clear();
+    putU32(numbers, static_cast<std::uint32_t>(bodySize));
+    numbers.push_back(static_cast<char>(frame.type));
+    putU32(numbers, static_cast<std::uint32_t>(frame.fields.size()));
+    for (const auto field : frame.fields)
+        putU32(numbers, static_cast<std::uint32_t>(field.size()));
+
+    const std::string_view all(numbers);
+    std::vector<std::string_view> pieces;
+    pieces.reserve(1 + 2 * frame.fields.size());
+    pieces.push_back(all.substr(0, 9)); // length, type, field count
+    for (std::size_t i = 0; i < frame.fields.size(); ++i)
     {
-        putU32(body, static_cast<std::uint32_t>(field.size()));
-        body += field;
+        pieces.push_back(all.substr(9 + 4 * i, 4));
+        pieces.push_back(frame.fields[i]);
     }
+    return pieces;
+}
+
+std::string encodeFrame(const FrameView& frame)
+{
+    std::string numbers;
+    const auto pieces = framePieces(frame, numbers);
+    std::size_t size = 0;
+    for (const auto piece : pieces)
+        size += piece.size();
     std::string out;
-    out.reserve(body.size() + 4);
-    putU32(out, static_cast<std::uint32_t>(body.size()));
-    out += body;
+    out.reserve(size);
+    for (const auto piece : pieces)
+        out += piece;
     return out;
 }
 
@@ -76,6 +108,11 @@ void FrameReader::append(const char* data, std::size_t size)
         readPosition = 0;
     }
     buffer.append(data, size);
+    // Room for the whole of a large frame at once, instead of doubling towards it copy after copy.
+    const std::string_view pending(buffer.data() + readPosition, buffer.size() - readPosition);
+    std::size_t position = 0;
+    if (const auto length = getU32(pending, position); length && *length <= maxFrameBytes)
+        buffer.reserve(readPosition + position + *length);
 }
 
 std::optional<Frame> FrameReader::next()

@@ -41,10 +41,26 @@ struct Frame
     std::vector<std::string> fields;
 };
 
+// A frame whose fields are views of bytes held elsewhere, for sending: a page of megabytes goes out
+// from where it lies instead of being copied into a frame first (on some machines every fresh copy of
+// a page costs tens of milliseconds in page faults alone).
+struct FrameView
+{
+    FrameType type{};
+    std::vector<std::string_view> fields;
+
+    FrameView(FrameType frameType, std::vector<std::string_view> frameFields);
+    FrameView(const Frame& frame); // NOLINT(google-explicit-constructor): views of the frame's own fields
+};
+
 // Frames larger than this are refused: a peer that announces one is broken or hostile.
 inline constexpr std::uint32_t maxFrameBytes = 64u * 1024u * 1024u;
 
-std::string encodeFrame(const Frame& frame);
+// A frame's bytes in order, as pieces to write one after another: the numbers go into `numbers`
+// (which must outlive the pieces), each field is a piece of its own, uncopied.
+std::vector<std::string_view> framePieces(const FrameView& frame, std::string& numbers);
+
+std::string encodeFrame(const FrameView& frame);
 
 // Decodes the body of one frame (everything after its length); nothing when it is malformed.
 std::optional<Frame> decodeFrameBody(std::string_view body);

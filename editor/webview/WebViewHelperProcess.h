@@ -36,7 +36,7 @@ public:
     ~HelperProcess();
 
     // False when the helper is gone. Safe from any thread; never raises SIGPIPE.
-    bool send(const Frame& frame);
+    bool send(const FrameView& frame);
 
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <sys/socket.h>
+#include <utility>
 
 using mavrisk::webview::Frame;
 using mavrisk::webview::FrameReader;
@@ -161,13 +162,21 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer)
     send({FrameType::resourceRequest, {view->id, std::to_string(id), path != nullptr ? path : ""}});
 }
 
-void finishRequest(WebKitURISchemeRequest* request, const std::string& allowedOrigin, int status,
-                   const std::string& mime, const std::string& bytes)
+// The bytes of a frame's field handed to GLib as they are, without a copy: a page is megabytes.
+GBytes* bytesTakenFrom(std::string&& field)
 {
-    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    auto* owned = new std::string(std::move(field));
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+}
+
+void finishRequest(WebKitURISchemeRequest* request, const std::string& allowedOrigin, int status,
+                   const std::string& mime, std::string&& bytes)
+{
+    const auto size = bytes.size();
+    GBytes* data = bytesTakenFrom(std::move(bytes));
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
                                           status == 200 ? "OK" : "Not Found");
     if (!mime.empty())
@@ -377,7 +386,7 @@ void createView(const Frame& init)
     send({FrameType::started, {view->id}});
 }
 
-void handle(const Frame& frame)
+void handle(Frame& frame)
 {
     if (frame.type == FrameType::init)
         return createView(frame);
@@ -395,7 +404,7 @@ void handle(const Frame& frame)
             {
                 if (frame.fields[1] == "1")
                 {
-                    GBytes* page = g_bytes_new(frame.fields[3].data(), frame.fields[3].size());
+                    GBytes* page = bytesTakenFrom(std::move(frame.fields[3]));
                     webkit_web_view_load_bytes(view->view, page, frame.fields[2].c_str(), nullptr,
                                                address.c_str());
                     g_bytes_unref(page);
@@ -416,7 +425,7 @@ void handle(const Frame& frame)
         const View* view = viewFor(viewId);
         const std::string origin = view != nullptr ? view->allowedOrigin : std::string();
         if (frame.fields[1] == "1")
-            finishRequest(request, origin, 200, frame.fields[2], frame.fields[3]);
+            finishRequest(request, origin, 200, frame.fields[2], std::move(frame.fields[3]));
         else
             finishRequest(request, origin, 404, "text/plain", {});
         g_object_unref(request);

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
+#include <pthread.h>
 #include <random>
 #include <sys/socket.h>
 #include <thread>
@@ -159,6 +164,89 @@ TEST(WebViewHelperProcess, FiveThousandEventsArriveCompleteAndInOrder)
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(received[static_cast<std::size_t>(i)],
                   std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), '.'));
+}
+
+// A send goes out as the frame's pieces, written from where they lie. A host's signals interrupt a
+// blocked send after part of it went out (the handler here does not restart calls, as a host's may
+// not), so each send stops inside pieces, between them and before empty ones, and must go on from
+// exactly there; a frame of more pieces than one call can take goes out in several.
+TEST(WebViewHelperProcess, SentFramesArriveWholeThoughSignalsInterruptTheSending)
+{
+    struct sigaction interrupting
+    {
+    };
+    interrupting.sa_handler = [](int) {};
+    struct sigaction before
+    {
+    };
+    ASSERT_EQ(sigaction(SIGUSR1, &interrupting, &before), 0);
+
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const int small = 4096;
+    ASSERT_EQ(setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    const timeval patience{60, 0}; // a lost byte ends the reading instead of hanging the test
+    ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience), 0);
+    auto connection = HelperProcess::adopt(
+        ends[0], [](Frame) {}, [] {});
+
+    std::string page(3'000'000, 'x');
+    for (std::size_t i = 0; i < page.size(); i += 4099)
+        page[i] = static_cast<char>(i % 251);
+    Frame manyScripts{FrameType::init, {}};
+    for (int i = 0; i < 3000; ++i)
+        manyScripts.fields.push_back(i % 3 == 0 ? "" : "window.s" + std::to_string(i) + " = 1;");
+    const std::vector<Frame> frames = {
+        {FrameType::resourceReply, {"7", "1", "text/html", page}},
+        {FrameType::resourceReply, {"8", "0", "", ""}},
+        {FrameType::close, {}},
+        manyScripts,
+        {FrameType::evaluate, {"", std::string(70000, 'e'), ""}},
+    };
+
+    std::atomic<bool> sending{true};
+    const pthread_t sender = pthread_self();
+    std::thread interrupter(
+        [&]
+        {
+            while (sending)
+            {
+                pthread_kill(sender, SIGUSR1);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    std::vector<Frame> received;
+    std::thread peer(
+        [&, fd = ends[1]]
+        {
+            FrameReader reader;
+            char buffer[1500];
+            while (received.size() < frames.size())
+            {
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return;
+                reader.append(buffer, static_cast<std::size_t>(n));
+                while (auto frame = reader.next())
+                    received.push_back(std::move(*frame));
+            }
+        });
+    for (const auto& frame : frames)
+        EXPECT_TRUE(connection->send(frame));
+    sending = false;
+    interrupter.join();
+    peer.join();
+    close(ends[1]);
+    sigaction(SIGUSR1, &before, nullptr);
+
+    ASSERT_EQ(received.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_EQ(received[i].type, frames[i].type);
+        EXPECT_EQ(received[i].fields, frames[i].fields);
+    }
 }
 
 TEST(WebViewHelperProcess, SendingToAClosedPeerFailsQuietly)
