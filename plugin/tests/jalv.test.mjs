@@ -181,20 +181,23 @@ describe('the LV2 editor in jalv', () => {
         return `<${/<([^>]+)>\s+a pset:Preset/.exec(text)[1]}> (${/rdfs:label "([^"]+)"/.exec(text)[1]})`;
       });
     assert.ok(listings.length >= 12, listings.join('\n'));
-    const console = new Process('stdbuf', ['-oL', '-eL', 'jalv', '-n', 'presets', URI], env, { input: 'pipe' });
+    const jalvConsole = new Process('stdbuf', ['-oL', '-eL', 'jalv', '-n', 'presets', URI], env, { input: 'pipe' });
     try {
-      await until(() => console.output.includes('Update rate'), {
+      await until(() => jalvConsole.output.includes('Update rate'), {
         timeout: 60000,
-        what: () => `jalv to start; it said:\n${console.output}`,
+        what: () => `jalv to start; it said:\n${jalvConsole.output}`,
       });
-      console.process.stdin.write('presets\n');
-      const listed = () => console.output.replace(/^(> )?(\S+) \(/gm, '<$2> (');
-      await until(() => listings.every((listing) => listed().includes(listing)), {
+      jalvConsole.process.stdin.write('presets\n');
+      // Each listing a line of its own (after the prompt, if any): a name that is only part of a
+      // longer one does not count.
+      const listed = () =>
+        new Set(jalvConsole.output.split('\n').map((line) => line.trim().replace(/^(> )?(\S+) \(/, '<$2> (')));
+      await until(() => listings.every((listing) => listed().has(listing)), {
         timeout: 60000,
-        what: () => `every preset listed; jalv said:\n${console.output}`,
+        what: () => `every preset listed; jalv said:\n${jalvConsole.output}`,
       });
     } finally {
-      await console.stop();
+      await jalvConsole.stop();
     }
   });
 
