@@ -108,11 +108,12 @@ void FrameReader::append(const char* data, std::size_t size)
         readPosition = 0;
     }
     buffer.append(data, size);
-    // Room for the whole of a large frame at once, instead of doubling towards it copy after copy.
+    // Room for the whole of a large frame at once, instead of doubling towards it copy after copy, and
+    // for one read more: the read that ends the frame may bring the start of the next.
     const std::string_view pending(buffer.data() + readPosition, buffer.size() - readPosition);
     std::size_t position = 0;
     if (const auto length = getU32(pending, position); length && *length <= maxFrameBytes)
-        buffer.reserve(readPosition + position + *length);
+        buffer.reserve(readPosition + position + *length + readSlack);
 }
 
 std::optional<Frame> FrameReader::next()

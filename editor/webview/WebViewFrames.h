@@ -78,6 +78,8 @@ public:
     bool failed() const noexcept { return broken; }
 
 private:
+    static constexpr std::size_t readSlack = 65536; // what both ends read at a time
+
     std::string buffer;
     std::size_t readPosition = 0;
     bool broken = false;

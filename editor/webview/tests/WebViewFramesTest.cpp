@@ -227,7 +227,10 @@ TEST(WebViewHelperProcess, SentFramesArriveWholeThoughSignalsInterruptTheSending
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0)
+                {
+                    shutdown(fd, SHUT_RDWR); // a send still waiting fails instead of hanging the test
                     return;
+                }
                 reader.append(buffer, static_cast<std::size_t>(n));
                 while (auto frame = reader.next())
                     received.push_back(std::move(*frame));
