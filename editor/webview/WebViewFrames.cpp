@@ -1,6 +1,11 @@
 #include "WebViewFrames.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <utility>
 
 namespace mavrisk::webview
@@ -24,17 +29,9 @@ std::optional<std::uint32_t> getU32(std::string_view in, std::size_t& position)
     position += 4;
     return v;
 }
-} // namespace
 
-FrameView::FrameView(FrameType frameType, std::vector<std::string_view> frameFields)
-    : type(frameType), fields(std::move(frameFields))
-{
-}
-
-FrameView::FrameView(const Frame& frame) : type(frame.type), fields(frame.fields.begin(), frame.fields.end())
-{
-}
-
+// A frame's bytes in order, as pieces to write one after another: the numbers go into `numbers`
+// (which must outlive the pieces), each field is a piece of its own, uncopied.
 std::vector<std::string_view> framePieces(const FrameView& frame, std::string& numbers)
 {
     std::size_t bodySize = 1 + 4;
@@ -59,6 +56,16 @@ std::vector<std::string_view> framePieces(const FrameView& frame, std::string& n
     }
     return pieces;
 }
+} // namespace
+
+FrameView::FrameView(FrameType frameType, std::vector<std::string_view> frameFields)
+    : type(frameType), fields(std::move(frameFields))
+{
+}
+
+FrameView::FrameView(const Frame& frame) : type(frame.type), fields(frame.fields.begin(), frame.fields.end())
+{
+}
 
 std::string encodeFrame(const FrameView& frame)
 {
@@ -72,6 +79,42 @@ std::string encodeFrame(const FrameView& frame)
     for (const auto piece : pieces)
         out += piece;
     return out;
+}
+
+bool writeFrame(int socket, const FrameView& frame)
+{
+    std::string numbers;
+    const auto pieces = framePieces(frame, numbers);
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size());
+    for (const auto piece : pieces)
+        parts.push_back({const_cast<char*>(piece.data()), piece.size()}); // only read from
+    // Past `sent` bytes: whole pieces (empty ones too), then into the piece it stopped in.
+    std::size_t first = 0;
+    const auto skip = [&parts, &first](std::size_t sent)
+    {
+        while (first < parts.size() && sent >= parts[first].iov_len)
+            sent -= parts[first++].iov_len;
+        if (first < parts.size())
+        {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + sent;
+            parts[first].iov_len -= sent;
+        }
+    };
+    skip(0);
+    while (first < parts.size())
+    {
+        msghdr message{};
+        message.msg_iov = parts.data() + first;
+        message.msg_iovlen = std::min<std::size_t>(parts.size() - first, IOV_MAX);
+        const ssize_t n = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        skip(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 std::optional<Frame> decodeFrameBody(std::string_view body)

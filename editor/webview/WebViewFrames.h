@@ -4,8 +4,8 @@
 // frame is
 //   u32 length of what follows | u8 type | u32 field count | per field: u32 length | bytes
 // all little-endian. Fields are byte strings; numbers travel as decimal text. Every frame about one
-// view starts with that view's id, which the host side gives and never reuses. Plain C++, shared by
-// both sides.
+// view starts with that view's id, which the host side gives and never reuses. Plain C++ and POSIX
+// sockets, shared by both sides.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,11 +56,12 @@ struct FrameView
 // Frames larger than this are refused: a peer that announces one is broken or hostile.
 inline constexpr std::uint32_t maxFrameBytes = 64u * 1024u * 1024u;
 
-// A frame's bytes in order, as pieces to write one after another: the numbers go into `numbers`
-// (which must outlive the pieces), each field is a piece of its own, uncopied.
-std::vector<std::string_view> framePieces(const FrameView& frame, std::string& numbers);
-
 std::string encodeFrame(const FrameView& frame);
+
+// Writes a frame to a connected, blocking socket in one gathering write (more when a signal interrupts
+// it or the frame has more pieces than one call takes), each field from where it lies. False when the
+// peer is gone; never raises SIGPIPE.
+bool writeFrame(int socket, const FrameView& frame);
 
 // Decodes the body of one frame (everything after its length); nothing when it is malformed.
 std::optional<Frame> decodeFrameBody(std::string_view body);

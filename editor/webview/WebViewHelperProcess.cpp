@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,39 +106,8 @@ HelperProcess::~HelperProcess()
 
 bool HelperProcess::send(const FrameView& frame)
 {
-    std::string numbers;
-    const auto pieces = framePieces(frame, numbers);
-    std::vector<iovec> parts;
-    parts.reserve(pieces.size());
-    for (const auto piece : pieces)
-        parts.push_back({const_cast<char*>(piece.data()), piece.size()}); // only read from
-    // Past `sent` bytes: whole pieces (empty ones too), then into the piece it stopped in.
-    std::size_t first = 0;
-    const auto skip = [&parts, &first](std::size_t sent)
-    {
-        while (first < parts.size() && sent >= parts[first].iov_len)
-            sent -= parts[first++].iov_len;
-        if (first < parts.size())
-        {
-            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + sent;
-            parts[first].iov_len -= sent;
-        }
-    };
-    skip(0);
     std::lock_guard<std::mutex> lock(sendLock);
-    while (first < parts.size())
-    {
-        msghdr message{};
-        message.msg_iov = parts.data() + first;
-        message.msg_iovlen = std::min<std::size_t>(parts.size() - first, IOV_MAX);
-        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        skip(static_cast<std::size_t>(n));
-    }
-    return true;
+    return writeFrame(fd, frame);
 }
 
 void HelperProcess::readLoop()

@@ -103,22 +103,10 @@ void quit()
         std::exit(0);
 }
 
-void send(Frame frame)
+void send(const Frame& frame)
 {
-    const std::string bytes = mavrisk::webview::encodeFrame(frame);
-    std::size_t sent = 0;
-    while (sent < bytes.size())
-    {
-        const ssize_t n = ::send(helper.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            quit();
-            return;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
+    if (!mavrisk::webview::writeFrame(helper.fd, frame))
+        quit();
 }
 
 bool parseNumber(const std::string& text, long long& out)
