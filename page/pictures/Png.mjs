@@ -36,7 +36,7 @@ function paeth(a, b, c) {
 
 // Each row takes the filter whose output has the smallest sum of absolute values (the usual
 // heuristic): smooth artwork then deflates to a fraction of its unfiltered size.
-function filterRows(width, height, rgba) {
+function adaptiveFilterRows(width, height, rgba) {
   const stride = width * 4;
   const out = Buffer.alloc((stride + 1) * height);
   const candidate = Array.from({ length: 5 }, () => new Uint8Array(stride));
@@ -69,18 +69,37 @@ function filterRows(width, height, rgba) {
   return out;
 }
 
-// rgba: Uint8Array of width * height * 4 bytes, rows top to bottom.
+// Rows as they are. Artwork in flat bands repeats whole runs of pixels, which deflate finds again
+// unchanged but which the predictors turn into differing residues: the knob filmstrip deflates to
+// about three quarters of its adaptively filtered size this way.
+function unfilteredRows(width, height, rgba) {
+  const stride = width * 4;
+  const out = Buffer.alloc((stride + 1) * height);
+  for (let y = 0; y < height; y++) out.set(rgba.subarray(y * stride, (y + 1) * stride), y * (stride + 1) + 1);
+  return out;
+}
+
+function smallest(buffers) {
+  return buffers.reduce((best, b) => (b.length < best.length ? b : best));
+}
+
+// rgba: Uint8Array of width * height * 4 bytes, rows top to bottom. Both filterings are deflated and
+// the smaller kept; either decodes to the same pixels.
 export function encodePng(width, height, rgba) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header[8] = 8; // bit depth
   header[9] = 6; // colour type RGBA
-  const filtered = filterRows(width, height, rgba);
+  const deflate = (rows) => deflateSync(rows, { level: 9, memLevel: 9 });
+  const data = smallest([
+    deflate(adaptiveFilterRows(width, height, rgba)),
+    deflate(unfilteredRows(width, height, rgba)),
+  ]);
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header),
-    chunk('IDAT', deflateSync(filtered, { level: 9 })),
+    chunk('IDAT', data),
     chunk('IEND', Buffer.alloc(0)),
   ]);
 }
