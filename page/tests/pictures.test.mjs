@@ -26,7 +26,7 @@ function decodePng(png) {
   let width = 0;
   let height = 0;
   const idat = [];
-  for (let at = 8; at < png.length; ) {
+  for (let at = 8; at < png.length;) {
     const length = png.readUInt32BE(at);
     const type = png.toString('latin1', at + 4, at + 8);
     const data = png.subarray(at + 8, at + 8 + length);
@@ -100,7 +100,10 @@ describe('PNG writer', () => {
 
   it('keeps whichever filtering deflates smaller', () => {
     const ramps = decodePng(encodePng(cases[0][1].width, cases[0][1].height, cases[0][1].rgba));
-    assert.ok([...ramps.filters].some((f) => f !== 0), 'ramps are stored with predictors');
+    assert.ok(
+      [...ramps.filters].some((f) => f !== 0),
+      'ramps are stored with predictors',
+    );
     const bands = decodePng(encodePng(cases[2][1].width, cases[2][1].height, cases[2][1].rgba));
     assert.deepEqual([...bands.filters], [0], 'flat bands are stored as they are');
   });
