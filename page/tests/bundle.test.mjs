@@ -53,7 +53,7 @@ async function openBundle(browser, file, { initScript } = {}) {
       },
       { capture: true, once: true },
     );
-    // The page's document replaces this one before any of its scripts has run.
+    // The page's document replaces this one before its template runtime has run.
     new MutationObserver((_, observer) => {
       const template = document.querySelector('x-dc');
       if (!template) return;
