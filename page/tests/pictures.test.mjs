@@ -11,6 +11,8 @@ import { drawBackground } from '../pictures/Background.mjs';
 import { drawButtonSprite } from '../pictures/ButtonSprite.mjs';
 import { drawKnobFilmstrip } from '../pictures/KnobFilmstrip.mjs';
 
+// The decoder's own Paeth predictor: sharing the writer's, a fault in it would cancel out in the round
+// trip.
 function paeth(a, b, c) {
   const p = a + b - c;
   const pa = Math.abs(p - a);
@@ -19,7 +21,7 @@ function paeth(a, b, c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// A decoder written from the PNG specification for what the writer may produce: 8-bit RGBA,
+// A decoder, independent of the writer, for what the writer may produce: 8-bit RGBA,
 // no interlace, any of the five row filters; every chunk whole and its CRC right (browsers refuse a
 // picture whose critical chunks fail theirs). Returns the filters used beside the pixels.
 function decodePng(png) {
