@@ -153,10 +153,18 @@ bool WebBrowserComponent::isOnScreen() const
            attributes.map_state == IsViewable;
 }
 
+void WebBrowserComponent::timerCallback()
+{
+    followVisibility();
+    // This poll's round trips, and those of embedding a view, may have left X events waiting.
+    if (auto* peer = getPeer())
+        xEventWake.wakeIfEventsWait(*peer);
+}
+
 // Starts the view once the component shows at a real size (a view embedded before its window has its
 // size keeps the size it was embedded at), gives it back after the grace period while hidden, and
 // starts it again when shown: the page then loads anew and the host sends it everything again.
-void WebBrowserComponent::timerCallback()
+void WebBrowserComponent::followVisibility()
 {
     const auto now = juce::Time::getMillisecondCounter();
     if (isOnScreen())

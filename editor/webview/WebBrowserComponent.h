@@ -13,6 +13,7 @@
 
 #include "SharedHelper.h"
 #include "WebViewFrames.h"
+#include "XEventWake.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -180,6 +181,7 @@ private:
     void startView();
     void releaseView();
     bool isOnScreen() const;
+    void followVisibility();
     void timerCallback() override;
     void handleFrame(webview::Frame frame) override;
     void helperStopped() override;
@@ -198,6 +200,7 @@ private:
     juce::String failure;
     bool running = false;
     std::uint32_t hiddenSince = 0;
+    webview::XEventWake xEventWake;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WebBrowserComponent)
 };

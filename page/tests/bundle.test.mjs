@@ -53,6 +53,13 @@ async function openBundle(browser, file, { initScript } = {}) {
       },
       { capture: true, once: true },
     );
+    // The page's document replaces this one before its template runtime has run.
+    new MutationObserver((_, observer) => {
+      const template = document.querySelector('x-dc');
+      if (!template) return;
+      window.__templateDisplayAtSwap = getComputedStyle(template).display;
+      observer.disconnect();
+    }).observe(document, { childList: true });
   });
   if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
@@ -130,6 +137,7 @@ describe('bundle', () => {
             .join('')
             .split('url(data:font/woff2;base64,').length - 1,
         stageBackground: getComputedStyle(document.querySelector('#stage')).backgroundImage,
+        templateDisplayAtSwap: window.__templateDisplayAtSwap,
         leftoverIds: [],
       };
     });
@@ -145,6 +153,7 @@ describe('bundle', () => {
     assert.equal(state.fontRules, 3, 'fonts get data addresses');
     assert.match(state.stageBackground, /url\("blob:/);
     assert.deepEqual(state.leftoverIds, [], 'every asset id was replaced');
+    assert.equal(state.templateDisplayAtSwap, 'none', 'the raw template is never shown while the scripts load');
     assert.deepEqual(bundled.network, []);
 
     const plain = await openPage(browser);

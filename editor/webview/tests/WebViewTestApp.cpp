@@ -1,13 +1,16 @@
 // A small window around the web-view component, driven line by line on stdin, for the tests under
 // Xvfb. It serves a test page through the resource provider and prints what happens on stdout:
-//   open | close | quit | resize <w> <h> | eval <script> | emit <eventId> <json>
-//   -> OPENED, CLOSED, RUNNING, STOPPED, EVENT <eventId> <payload json>, EVAL <json> | EVAL-ERROR <message>
+//   open | close | quit | resize <w> <h> | eval <script> | emit <eventId> <json> | strand
+//   -> OPENED, CLOSED, RUNNING, STOPPED, EVENT <eventId> <payload json>, EVAL <json> | EVAL-ERROR <message>,
+//      STRANDED <events waiting> WOKEN | ASLEEP
 
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "WebView.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <iostream>
+#include <poll.h>
 #include <string>
 #include <thread>
 
@@ -86,6 +89,32 @@ private:
     std::unique_ptr<mavrisk::WebBrowserComponent> browser;
 };
 
+// Leaves an event waiting in Xlib's queue, read there by a round trip made outside JUCE's reading of
+// its connection (as any poll of a window's state does), lets the wake act, and tells whether JUCE's
+// socket turned readable. The message thread is held meanwhile, so nothing else of this app wakes it.
+void strandAndWake(juce::Component& window, mavrisk::webview::XEventWake& wake)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
+    int waiting = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto handle = reinterpret_cast<::Window>(window.getPeer()->getNativeHandle());
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = handle;
+        event.xclient.message_type = x11->xInternAtom(display, "_MAVRISK_TEST", False);
+        event.xclient.format = 32;
+        x11->xSendEvent(display, handle, False, NoEventMask, &event);
+        x11->xSync(display, False);
+        waiting = x11->xEventsQueued(display, QueuedAlready);
+    }
+    wake.wakeIfEventsWait(*window.getPeer());
+    pollfd socket{ConnectionNumber(display), POLLIN, 0};
+    const bool woken = poll(&socket, 1, 2000) == 1;
+    std::cout << "STRANDED " << waiting << (woken ? " WOKEN" : " ASLEEP") << std::endl;
+}
+
 class WebViewTestApp final : public juce::JUCEApplication, private juce::Timer
 {
 public:
@@ -145,6 +174,8 @@ private:
                     else
                         std::cout << "EVAL-ERROR " << result.getError()->message << std::endl;
                 });
+        else if (verb == "strand" && window != nullptr)
+            strandAndWake(*window, xEventWake);
         else if (verb == "emit" && window != nullptr)
             window->view().emitEventIfBrowserIsVisible(
                 rest.upToFirstOccurrenceOf(" ", false, false),
@@ -162,6 +193,7 @@ private:
 
     std::unique_ptr<TestWindow> window;
     bool wasRunning = false;
+    mavrisk::webview::XEventWake xEventWake;
 };
 } // namespace
 

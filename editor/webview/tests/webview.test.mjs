@@ -88,6 +88,17 @@ describe('web view under X', () => {
     await app.waitFor(/^EVENT resized /);
   });
 
+  // A round trip made outside JUCE's reading of its X connection leaves the events it read in the
+  // queue, and on a quiet display nothing else wakes JUCE to read them: an embedded view's request to
+  // be mapped waited there, and the editor stayed blank.
+  it('wakes the host to read X events left waiting in its queue', async () => {
+    const from = app.lines.length;
+    app.send('strand');
+    const [, waiting, state] = (await app.waitFor(/^STRANDED /, { from })).split(' ');
+    assert.ok(Number(waiting) >= 1, 'an event waits in the queue');
+    assert.equal(state, 'WOKEN');
+  });
+
   it('closes and reopens three times, leaving no helper or WebKit process behind', async () => {
     for (let round = 0; round < 3; round++) {
       const from = app.lines.length;
