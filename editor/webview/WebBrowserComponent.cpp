@@ -157,8 +157,7 @@ void WebBrowserComponent::timerCallback()
 {
     followVisibility();
     // This poll's round trips, and those of embedding a view, may have left X events waiting.
-    if (auto* peer = getPeer())
-        xEventWake.wakeIfEventsWait(*peer);
+    xEventWake.wakeIfEventsWait();
 }
 
 // Starts the view once the component shows at a real size (a view embedded before its window has its

@@ -91,7 +91,7 @@ private:
 
 // Leaves an event waiting in Xlib's queue, read there by a round trip made outside JUCE's reading of
 // its connection (as any poll of a window's state does), lets the wake act, and tells whether JUCE's
-// socket turned readable. The message thread is held meanwhile, so nothing else of this app wakes it.
+// socket turned readable with the wake on it. The message thread is held meanwhile.
 void strandAndWake(juce::Component& window, mavrisk::webview::XEventWake& wake)
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
@@ -109,9 +109,19 @@ void strandAndWake(juce::Component& window, mavrisk::webview::XEventWake& wake)
         x11->xSync(display, False);
         waiting = x11->xEventsQueued(display, QueuedAlready);
     }
-    wake.wakeIfEventsWait(*window.getPeer());
-    pollfd socket{ConnectionNumber(display), POLLIN, 0};
-    const bool woken = poll(&socket, 1, 2000) == 1;
+    wake.wakeIfEventsWait();
+    bool woken = false;
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+         !woken && juce::Time::getMillisecondCounter() < deadline;)
+    {
+        pollfd socket{ConnectionNumber(display), POLLIN, 0};
+        if (poll(&socket, 1, 100) != 1)
+            continue;
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xEventsQueued(display, QueuedAfterReading);
+        XEvent event{};
+        woken = x11->xCheckTypedWindowEvent(display, wake.window(), ClientMessage, &event);
+    }
     std::cout << "STRANDED " << waiting << (woken ? " WOKEN" : " ASLEEP") << std::endl;
 }
 
