@@ -3,8 +3,9 @@
 //    an idle page and of a 60 fps canvas;
 //  - with the editor test host and the real page: time from creating an editor to its page's full
 //    sync, for the first editor of a process (the helper starts) and a second one beside it, the
-//    proportional memory (PSS) of the helper and all its WebKit processes after each, and how that
-//    memory moves over `minutes` of host automation with the editor open.
+//    proportional memory (PSS) of the helper and all its WebKit processes 3 s and 15 s after each,
+//    an idle editor's CPU over 30 s, and how that memory moves over `minutes` of host automation
+//    with the editor open.
 //   xvfb-run -a -s "-screen 0 1600x1700x24" node editor/webview/tests/measureWebView.mjs [minutes]
 // with MAVRISK_WEBVIEW_TEST_APP and MAVRISK_EDITOR_TEST_HOST set to the built programs.
 import { readFileSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
@@ -112,8 +113,16 @@ async function measureEditors() {
   // Editor created → page fully synced: the first editor of a process (helper cold), then a second.
   const first = [];
   const second = [];
-  const firstPss = [];
-  const secondPss = [];
+  // PSS twice: soon after the page synced, and once WebKit has let go of what the loading used
+  // (the first editor's helper gives back about 4 MB some ten seconds after the page was handed over).
+  const firstPss = { soon: [], settled: [] };
+  const secondPss = { soon: [], settled: [] };
+  const samplePss = async (into) => {
+    await sleep(3000);
+    into.soon.push(pssKb(viewTree(helperOf(host.process.pid))));
+    await sleep(12000);
+    into.settled.push(pssKb(viewTree(helperOf(host.process.pid))));
+  };
   for (let round = 0; round < 5; round++) {
     const closing = host.lines.length;
     host.send('close');
@@ -135,8 +144,7 @@ async function measureEditors() {
     await host.waitFor(/^OPENED 0$/, { from });
     await until(() => syncs() === 2 + 2 * round, { timeout: 60000, interval: 5, what: 'the first editor' });
     first.push(Date.now() - start);
-    await sleep(3000);
-    firstPss.push(pssKb(viewTree(helperOf(host.process.pid))));
+    await samplePss(firstPss);
 
     from = host.lines.length;
     start = Date.now();
@@ -144,32 +152,35 @@ async function measureEditors() {
     await host.waitFor(/^OPENED 1$/, { from });
     await until(() => syncs() === 3 + 2 * round, { timeout: 60000, interval: 5, what: 'the second editor' });
     second.push(Date.now() - start);
-    await sleep(3000);
-    secondPss.push(pssKb(viewTree(helperOf(host.process.pid))));
+    await samplePss(secondPss);
     host.send('1:close');
     await host.waitFor(/^CLOSED 1$/, { from });
   }
   console.log(
     `editor created → page synced: first editor median ${median(first)} ms (${first.join(', ')}), second editor median ${median(second)} ms (${second.join(', ')})`,
   );
-  console.log(
-    `PSS of the helper and its WebKit processes: first editor median ${mb(median(firstPss))}, with a second editor ${mb(median(secondPss))} (+${mb(median(secondPss) - median(firstPss))})`,
-  );
+  for (const when of ['soon', 'settled'])
+    console.log(
+      `PSS of the helper and its WebKit processes, ${when === 'soon' ? '3 s' : '15 s'} after the page synced: first editor median ${mb(median(firstPss[when]))}, with a second editor ${mb(median(secondPss[when]))} (+${mb(median(secondPss[when]) - median(firstPss[when]))})`,
+    );
 
+  // Long enough that one clock tick (10 ms) is a small fraction of the reading.
   const pids = viewTree(helperOf(host.process.pid));
-  console.log(`CPU, idle editor: ${(await cpuOver(pids, 5)).toFixed(1)} % of one core (helper + WebKit)`);
+  console.log(`CPU, idle editor: ${(await cpuOver(pids, 30)).toFixed(2)} % of one core over 30 s (helper + WebKit)`);
 
-  host.send('automate on');
-  const samples = [];
-  for (let minute = 1; minute <= automationMinutes; minute++) {
-    await sleep(60000);
-    samples.push(pssKb(viewTree(helperOf(host.process.pid))));
+  if (automationMinutes > 0) {
+    host.send('automate on');
+    const samples = [];
+    for (let minute = 1; minute <= automationMinutes; minute++) {
+      await sleep(60000);
+      samples.push(pssKb(viewTree(helperOf(host.process.pid))));
+    }
+    host.send('automate off');
+    const growth = (samples[samples.length - 1] / samples[0] - 1) * 100;
+    console.log(
+      `PSS under automation, minute by minute: ${samples.map(mb).join(', ')} (${growth >= 0 ? '+' : ''}${growth.toFixed(1)} % after the first minute)`,
+    );
   }
-  host.send('automate off');
-  const growth = (samples[samples.length - 1] / samples[0] - 1) * 100;
-  console.log(
-    `PSS under automation, minute by minute: ${samples.map(mb).join(', ')} (${growth >= 0 ? '+' : ''}${growth.toFixed(1)} % after the first minute)`,
-  );
   await host.quit();
   rmSync(scratch, { recursive: true, force: true });
 }
