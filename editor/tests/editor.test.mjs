@@ -6,8 +6,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, existsSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
@@ -17,7 +16,7 @@ import {
   screenshot,
   press,
   release,
-  viewProcesses,
+  TestTree,
   until,
 } from '../webview/tests/WebViewApp.mjs';
 
@@ -28,7 +27,7 @@ const SECOND = 800; // instance 1's window starts this far down the screen
 
 describe('editors in a host window', () => {
   let host;
-  let scratch;
+  let tree;
   let traceFile;
   const trace = () => (existsSync(traceFile) ? readFileSync(traceFile, 'latin1') : '');
   const helperStarts = () => host.lines.filter((line) => line === 'HELPER STARTED').length;
@@ -50,16 +49,17 @@ describe('editors in a host window', () => {
       instance,
     );
   const readySyncs = () => (trace().match(/\[UI READY\]/g) || []).length;
+  const viewProcesses = () => tree.viewProcesses();
   const helpers = () => viewProcesses().filter(([, , comm]) => comm === 'MavriskWebView');
 
   before(() => {
-    scratch = mkdtempSync(join(tmpdir(), 'mavrisk-editor-'));
-    traceFile = join(scratch, 'Corvelle_Mavrisk', 'ui_trace.log');
-    host = new WebViewApp(HOST, { ...process.env, TMPDIR: scratch });
+    tree = new TestTree();
+    traceFile = join(tree.tmp, 'Corvelle_Mavrisk', 'ui_trace.log');
+    host = new WebViewApp(HOST, tree);
   });
   after(async () => {
     await host.quit();
-    rmSync(scratch, { recursive: true, force: true });
+    tree.remove();
   });
 
   it('shows the page and sends the full state once it is ready', async () => {

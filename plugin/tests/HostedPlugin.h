@@ -11,6 +11,7 @@ struct HostedPlugin
 {
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::String bundle;
+    juce::String binary; // the file the host loads
     std::unique_ptr<juce::PluginDescription> description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::String error;
@@ -24,11 +25,13 @@ struct HostedPlugin
                          .getParentDirectory()
                          .getParentDirectory()
                          .getFullPathName();
+            binary = MAVRISK_VST3_BINARY_DIR "/Mavrisk.so";
         }
         else
         {
             format = std::make_unique<juce::LV2PluginFormat>();
             bundle = MAVRISK_LV2_BUNDLE;
+            binary = MAVRISK_LV2_BUNDLE "/libMavrisk.so";
         }
         description = describe();
     }

@@ -1,9 +1,13 @@
 #include "HostedPlugin.h"
+#include "PrivateTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <set>
+#include <string_view>
 
 // Loads the built bundles the way a DAW does, through JUCE's hosting classes.
 namespace
@@ -70,6 +74,11 @@ TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
     auto instance = format->createInstanceFromDescription(*description, 48000.0, 256, error);
     ASSERT_NE(instance, nullptr) << error;
     EXPECT_EQ(instance->getName(), "Mavrisk");
+
+    // The binary loaded is the one just built, whatever is installed for the user.
+    const auto built = std::filesystem::canonical(plugin.binary.toStdString());
+    const auto loaded = mappedBinaries(built.filename().string());
+    EXPECT_EQ(loaded, std::vector<std::string>{built.string()});
     // Validators refuse a program without a name. JUCE lists an LV2's presets as its programs (the VST3
     // program list, with one program, is no host program to JUCE: the processor test covers its name).
     if (format->getName() == "LV2")
@@ -182,6 +191,33 @@ TEST_P(Hosting, SurvivesAutomationAtCommonRatesAndBlockSizes)
 
 INSTANTIATE_TEST_SUITE_P(Bundles, Hosting, ::testing::Values("VST3", "LV2"));
 
+// A musician's home folder holds an installed copy of the plug-in (an older build, or this one with its
+// presets): the hosting tests still load the one just built.
+TEST(PrivateEnvironment, LoadsTheBuiltBundlesWhateverTheHomeFolderHolds)
+{
+    namespace fs = std::filesystem;
+    juce::TemporaryFile decoyHome;
+    const fs::path home = decoyHome.getFile().getFullPathName().toStdString();
+    const fs::path vst3Bundle = fs::path(MAVRISK_VST3_BINARY_DIR).parent_path().parent_path();
+    fs::create_directories(home / ".lv2");
+    fs::create_directories(home / ".vst3");
+    fs::copy(MAVRISK_LV2_BUNDLE, home / ".lv2" / "Mavrisk.lv2", fs::copy_options::recursive);
+    fs::copy(fs::path(MAVRISK_PRESETS_DIR) / "Mavrisk.preset.lv2", home / ".lv2" / "Mavrisk.preset.lv2",
+             fs::copy_options::recursive);
+    fs::copy(vst3Bundle, home / ".vst3" / "Mavrisk.vst3", fs::copy_options::recursive);
+
+    const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
+    juce::ChildProcess child;
+    ASSERT_TRUE(child.start(juce::StringArray{"env", "HOME=" + juce::String(home.string()), self,
+                                              "--gtest_filter=Bundles/Hosting.LoadsWith*"},
+                            juce::ChildProcess::wantStdErr | juce::ChildProcess::wantStdOut));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE(child.waitForProcessToFinish(120000));
+    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << output;
+    EXPECT_EQ(child.getExitCode(), 0u) << output;
+    decoyHome.getFile().deleteRecursively();
+}
+
 // One process may host many plug-ins: each binary exports its entry points and nothing of ours, so no
 // class of ours can bind to another plug-in's code of the same name.
 TEST(Exports, EachBinaryExportsItsEntryPointsAndNothingElse)
@@ -220,6 +256,13 @@ TEST(Exports, EachBinaryExportsItsEntryPointsAndNothingElse)
 
 int main(int argc, char** argv)
 {
+    // Children of this program run in its private environment already.
+    const bool child = argc > 1 && std::string_view(argv[1]).ends_with("-in-child");
+    std::optional<PrivateTestEnvironment> environment;
+    if (!child)
+        environment.emplace(std::vector<std::filesystem::path>{
+            MAVRISK_LV2_BUNDLE, std::filesystem::path(MAVRISK_PRESETS_DIR) / "Mavrisk.preset.lv2"});
+
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc == 4 && juce::String(argv[1]) == "--restore-in-child")
         return restoreInChildProcess(argv[2], juce::String(argv[3]).getIntValue());

@@ -6,10 +6,10 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, existsSync, symlinkSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, existsSync, realpathSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { viewProcesses, until } from '../../editor/webview/tests/WebViewApp.mjs';
+import { TestTree, mappedFiles, until } from '../../editor/webview/tests/WebViewApp.mjs';
 
 const BUNDLE = process.env.MAVRISK_LV2_BUNDLE;
 const PRESETS = process.env.MAVRISK_LV2_PRESETS;
@@ -91,7 +91,7 @@ function expectedBox(reference, area) {
 const near = (a, b, tolerance) => ['x', 'y', 'width', 'height'].every((k) => Math.abs(a[k] - b[k]) <= tolerance);
 
 describe('the LV2 editor in jalv', () => {
-  let scratch;
+  let tree;
   let env;
   let windowManager;
   let jack;
@@ -99,21 +99,20 @@ describe('the LV2 editor in jalv', () => {
   let window;
   let reference;
   const trace = () => {
-    const file = join(scratch, 'tmp', 'Corvelle_Mavrisk', 'ui_trace.log');
+    const file = join(tree.tmp, 'Corvelle_Mavrisk', 'ui_trace.log');
     return existsSync(file) ? readFileSync(file, 'latin1') : '';
   };
 
   before(async () => {
-    scratch = mkdtempSync(join(tmpdir(), 'mavrisk-jalv-'));
-    const lv2 = join(scratch, 'lv2');
+    // jalv sees the bundle and presets just built, whatever the user has installed.
+    tree = new TestTree();
+    const lv2 = join(tree.root, 'lv2');
     mkdirSync(lv2);
-    mkdirSync(join(scratch, 'tmp'));
     symlinkSync(BUNDLE, join(lv2, 'Mavrisk.lv2'));
     symlinkSync(PRESETS, join(lv2, 'Mavrisk.preset.lv2'));
     env = {
-      ...process.env,
+      ...tree.env,
       LV2_PATH: lv2,
-      TMPDIR: join(scratch, 'tmp'),
       JACK_NO_AUDIO_RESERVATION: '1',
       JACK_DEFAULT_SERVER: `mavrisk-${process.pid}`,
     };
@@ -168,7 +167,14 @@ describe('the LV2 editor in jalv', () => {
     await jalv?.stop();
     await jack?.stop();
     await windowManager?.stop();
-    rmSync(scratch, { recursive: true, force: true });
+    tree?.remove();
+  });
+
+  it('runs the plug-in just built', () => {
+    const built = realpathSync(BUNDLE);
+    const loaded = mappedFiles(jalv.process.pid, '.so').filter((file) => file.includes('Mavrisk'));
+    assert.ok(loaded.length > 0, 'jalv maps a Mavrisk binary');
+    for (const file of loaded) assert.ok(file.startsWith(built + '/'), `${file} is not from ${built}`);
   });
 
   it('lists every factory preset by name, as jalv builds its preset menu', async () => {
@@ -289,6 +295,6 @@ describe('the LV2 editor in jalv', () => {
   it('leaves nothing running after jalv quits', async () => {
     const { signal, code } = await jalv.stop();
     assert.ok(code === 0 || signal === 'SIGTERM', `jalv ended with ${code ?? signal}`);
-    await until(() => viewProcesses().length === 0, { timeout: 20000, what: 'the view processes to leave' });
+    await until(() => tree.viewProcesses().length === 0, { timeout: 20000, what: 'the view processes to leave' });
   });
 });

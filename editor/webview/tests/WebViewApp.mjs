@@ -1,17 +1,82 @@
 // Drives a test app under an X server (Xvfb in the tests): commands on its stdin, its report lines on
 // stdout, screenshots and clicks through ImageMagick and xdotool.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
 
 export const APP = process.env.MAVRISK_WEBVIEW_TEST_APP;
 export const WINDOW = { x: 40, y: 40, width: 800, height: 500 };
 
+// A private home, temporary folder and LV2 path for the programs a test starts, so that nothing installed
+// for the user (~/.lv2, ~/.vst3, a trace log in /tmp) takes part; and a tag in the environment, which
+// every process started below inherits. The helper and WebKit's processes are counted by that tag: a
+// program elsewhere on the machine (another editor, another test) never counts, and a process orphaned
+// by its host's death still does.
+export class TestTree {
+  constructor({ lv2Path } = {}) {
+    this.root = mkdtempSync(join(tmpdir(), 'mavrisk-test-'));
+    this.home = join(this.root, 'home');
+    this.tmp = join(this.root, 'tmp');
+    mkdirSync(this.home);
+    mkdirSync(this.tmp);
+    this.tag = basename(this.root);
+    this.env = {
+      ...process.env,
+      HOME: this.home,
+      TMPDIR: this.tmp,
+      XDG_CONFIG_HOME: join(this.home, '.config'),
+      XDG_CACHE_HOME: join(this.home, '.cache'),
+      XDG_DATA_HOME: join(this.home, '.local', 'share'),
+      XDG_STATE_HOME: join(this.home, '.local', 'state'),
+      LV2_PATH: lv2Path ?? join(this.home, '.lv2'),
+      MAVRISK_TEST_TREE: this.tag,
+    };
+  }
+
+  // Live (not zombie) processes of the view started in this tree: the helper and WebKit's own, each as
+  // [pid, state, command].
+  viewProcesses() {
+    const marker = `MAVRISK_TEST_TREE=${this.tag}`;
+    const found = [];
+    for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+        const command = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const state = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[0];
+        if (state === 'Z' || !/^(MavriskWebView|WebKitWebProces|WebKitNetworkPr|WebKitGPUProces)/.test(command))
+          continue;
+        if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(marker))
+          found.push([pid, state, command]);
+      } catch {
+        // gone while we looked
+      }
+    }
+    return found;
+  }
+
+  remove() {
+    rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+// The path of every file the process maps whose name ends with `suffix`: which binary a host loaded.
+export function mappedFiles(pid, suffix) {
+  const paths = readFileSync(`/proc/${pid}/maps`, 'latin1')
+    .split('\n')
+    .map((line) => line.split(/\s+/).slice(5).join(' '))
+    .filter((path) => path.endsWith(suffix));
+  return [...new Set(paths)];
+}
+
 export class WebViewApp {
-  constructor(executable = APP, env = process.env, args = []) {
+  // Runs in a test tree of its own (removed when it quits) unless given one.
+  constructor(executable = APP, tree = undefined, args = []) {
     this.lines = [];
     this.waiters = [];
-    this.process = spawn(executable, args, { stdio: ['pipe', 'pipe', 'inherit'], env });
+    this.ownsTree = tree === undefined;
+    this.tree = tree ?? new TestTree();
+    this.process = spawn(executable, args, { stdio: ['pipe', 'pipe', 'inherit'], env: this.tree.env });
     let partial = '';
     this.process.stdout.on('data', (chunk) => {
       partial += chunk.toString();
@@ -58,6 +123,7 @@ export class WebViewApp {
   async quit() {
     this.send('quit');
     await this.exited;
+    if (this.ownsTree) this.tree.remove();
   }
 }
 
@@ -106,18 +172,6 @@ export function press(x, y) {
 
 export function release() {
   execFileSync('xdotool', ['mouseup', '1']);
-}
-
-// Live (not zombie) processes of the view: the helper and WebKit's own.
-export function viewProcesses() {
-  const out = execFileSync('ps', ['-eo', 'pid=,stat=,comm=']).toString();
-  return out
-    .split('\n')
-    .map((l) => l.trim().split(/\s+/))
-    .filter(
-      ([, stat, comm]) =>
-        comm && !stat.startsWith('Z') && /^(MavriskWebView|WebKitWebProces|WebKitNetworkPr|WebKitGPUProces)/.test(comm),
-    );
 }
 
 // `what` names the condition in the error, or is a function that describes it when the time is up.

@@ -8,11 +8,10 @@
 //    with the editor open.
 //   xvfb-run -a -s "-screen 0 1600x1700x24" node editor/webview/tests/measureWebView.mjs [minutes]
 // with MAVRISK_WEBVIEW_TEST_APP and MAVRISK_EDITOR_TEST_HOST set to the built programs.
-import { readFileSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { WebViewApp, until } from './WebViewApp.mjs';
+import { TestTree, WebViewApp, until } from './WebViewApp.mjs';
 
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 const automationMinutes = Number(process.argv[2] || 1);
@@ -102,11 +101,11 @@ async function measureLayer() {
 }
 
 async function measureEditors() {
-  const scratch = mkdtempSync(join(tmpdir(), 'mavrisk-measure-'));
-  const traceFile = join(scratch, 'Corvelle_Mavrisk', 'ui_trace.log');
+  const tree = new TestTree();
+  const traceFile = join(tree.tmp, 'Corvelle_Mavrisk', 'ui_trace.log');
   const syncs = () =>
     existsSync(traceFile) ? (readFileSync(traceFile, 'latin1').match(/\[UI READY\]/g) || []).length : 0;
-  const host = new WebViewApp(process.env.MAVRISK_EDITOR_TEST_HOST, { ...process.env, TMPDIR: scratch });
+  const host = new WebViewApp(process.env.MAVRISK_EDITOR_TEST_HOST, tree);
   await host.waitFor(/^OPENED 0$/);
   await until(() => syncs() === 1, { timeout: 60000, what: 'the first page' });
 
@@ -182,7 +181,7 @@ async function measureEditors() {
     );
   }
   await host.quit();
-  rmSync(scratch, { recursive: true, force: true });
+  tree.remove();
 }
 
 if (process.env.MAVRISK_WEBVIEW_TEST_APP) await measureLayer();

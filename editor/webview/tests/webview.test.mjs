@@ -5,17 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import {
-  WebViewApp,
-  WINDOW,
-  eventPayload,
-  pixel,
-  countColour,
-  screenshot,
-  click,
-  viewProcesses,
-  until,
-} from './WebViewApp.mjs';
+import { WebViewApp, WINDOW, eventPayload, pixel, countColour, screenshot, click, until } from './WebViewApp.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../../build/test-artefacts/webview'));
@@ -104,7 +94,7 @@ describe('web view under X', () => {
       const from = app.lines.length;
       app.send('close');
       await app.waitFor(/^CLOSED$/, { from });
-      await until(() => viewProcesses().length === 0, { what: 'the view processes to leave' });
+      await until(() => app.tree.viewProcesses().length === 0, { what: 'the view processes to leave' });
       app.send('open');
       await app.waitFor(/^EVENT ready /, { from });
     }
@@ -121,18 +111,22 @@ describe('web view under X', () => {
       what: 'the fallback message',
     });
     screenshot(ARTEFACTS, 'webview-fallback.png');
-    await until(() => viewProcesses().length === 0, { what: 'the view processes to leave' });
+    await until(() => app.tree.viewProcesses().length === 0, { what: 'the view processes to leave' });
     app.send('eval 1');
     assert.match(await app.waitFor(/^EVAL/), /^EVAL-ERROR /);
   });
 
   it('takes the helper and its WebKit processes down when the host dies', async () => {
-    await until(() => viewProcesses().length === 0, { what: 'a clean start' });
     const doomed = new WebViewApp();
-    await doomed.waitFor(/^EVENT ready /);
-    assert.ok(viewProcesses().length >= 2, 'helper and WebKit processes run');
-    doomed.process.kill('SIGKILL');
-    await doomed.exited;
-    await until(() => viewProcesses().length === 0, { what: 'the orphaned view processes to leave' });
+    try {
+      await doomed.waitFor(/^EVENT ready /);
+      assert.ok(doomed.tree.viewProcesses().length >= 2, 'helper and WebKit processes run');
+      doomed.process.kill('SIGKILL');
+      await doomed.exited;
+      await until(() => doomed.tree.viewProcesses().length === 0, { what: 'the orphaned view processes to leave' });
+    } finally {
+      doomed.process.kill('SIGKILL');
+      doomed.tree.remove();
+    }
   });
 });
