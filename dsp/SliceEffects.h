@@ -182,6 +182,9 @@ private:
     int previousMode = normal;
     float speed = 1.0f;
     float oldSpeed = 1.0f;
+    // Taken to the write position on a slice tick (an ended brake holds its own) and moved on at most a
+    // sample per sample, and the clock ticks slices in every transport state: the pointers stay within a
+    // slice or two past the ring, below 2^21, where a float still resolves an eighth of a sample.
     float tapePointer = 0.0f;
     float oldTapePointer = 0.0f;
     float sliceRamp = 0.0f; // both crossfades', the tape readers' and the reverse reads': both start on ticks

@@ -30,6 +30,17 @@ public:
     static constexpr int shortestLoop = 256;
     static constexpr int longestLoop = 575488; // keeps every loop inside the 576,000-sample slice ring
 
+    // The count of samples since the host's position was taken starts again after this many, from an
+    // origin moved on by the period (see advance). 2^24: a float holds every count below it exactly, so
+    // positions keep the bits they had when the count was a float, and none grows beyond what one
+    // period reaches.
+    static constexpr std::int32_t countPeriod = std::int32_t{1} << 24;
+    // The host's 12-quarter-note cycle, in sixteenths. Every grid read from the position repeats within
+    // it: sixteenths and their index, thirty-seconds, bars, 2 … 32 slices a bar, both triplet grids (6
+    // and 12 points a bar) and the dotted quarters' 6 sixteenths. Positions taken modulo it give the
+    // same events.
+    static constexpr float cycle = 48.0f;
+
     // Values derived once per block from the zones.
     struct Block
     {
@@ -39,6 +50,7 @@ public:
         bool playing;
         float beatPhase;
         float sixteenthIncrement;
+        float periodAdvance; // what a count period adds to the position, modulo the cycle
         float barIncrement;
         float sliceIncrement;
         float sliceLength;
@@ -54,6 +66,8 @@ public:
         b.beatBase = 4.0f * b.beatPhase;
         b.playing = clampZone(zones.playing, 0.0f, 1.0f) > 0.5f;
         b.sixteenthIncrement = k.sixteenthIncrementFactor * b.tempo;
+        // Exact: the period is a power of two and fmod never rounds.
+        b.periodAdvance = std::fmod(static_cast<float>(countPeriod) * b.sixteenthIncrement, cycle);
         b.barIncrement = k.barIncrementFactor * b.tempo;
         b.sliceIncrement = k.barIncrementFactor * (b.tempo * b.slicesPerBar);
         b.sliceLength = k.sliceLengthFactor / (b.tempo * b.slicesPerBar);
@@ -76,7 +90,9 @@ public:
     {
         // The host writes its position once per block; the count extrapolates it sample by sample. It
         // restarts on a new position, on the first sample after a reset and when the transport starts
-        // or stops, so a stale count never pushes the grid ahead.
+        // or stops, so a stale count never pushes the grid ahead. A position that stands still, playing
+        // or stopped, never restarts it: at the end of each period the count's origin moves on by the
+        // period, within the cycle, and the count starts again from 0.
         bool firstSample = false;
         bool playStarts = false;
         bool restart = false;
@@ -89,9 +105,13 @@ public:
             running = true;
             wasPlaying = b.playing;
         }
-        beatCount = restart ? 0.0f : beatCount + 1.0f;
+        const std::int32_t nextCount = beatCount + 1;
+        const bool periodEnds = nextCount == countPeriod;
+        const float movedOrigin = intoCycle(countOrigin + b.periodAdvance);
+        countOrigin = restart ? b.beatBase : (periodEnds ? movedOrigin : countOrigin);
+        beatCount = (restart || periodEnds) ? 0 : nextCount;
 
-        const float position = b.beatBase + beatCount * b.sixteenthIncrement;
+        const float position = countOrigin + static_cast<float>(beatCount) * b.sixteenthIncrement;
         const float fraction = position - floorNonNegative(position); // positions are never negative
         // The host's bar and slice phases count only while it plays, and are taken afresh when play
         // starts (below): without play they need not be formed.
@@ -141,6 +161,10 @@ public:
 private:
     static float fractionOf(float x) { return x - floorNonNegative(x); }
 
+    // A sum of two positions within the cycle (the host's may be its end, 48) taken back into it. The
+    // subtraction is exact for any sum up to twice the cycle.
+    static float intoCycle(float x) { return x >= cycle ? x - cycle : x; }
+
     // While the host plays, its ticks (not the accumulators' own overflow) take the free accumulators
     // down. Loops, position jumps and Granularity changes give ticks that the increments do not match,
     // so without this the accumulators would drift without bound and, when the host stops, the free
@@ -154,7 +178,8 @@ private:
     }
 
     float lastBeat = 0.0f;
-    float beatCount = 0.0f;
+    std::int32_t beatCount = 0; // samples since the origin, below countPeriod
+    float countOrigin = 0.0f;   // the position, in sixteenths, where beatCount is 0
     bool running = false;
     bool wasPlaying = false;
     float sixteenthFraction = 0.0f;

@@ -284,3 +284,84 @@ TEST(TempoClock, BlockStartChecksAloneGiveTheSameEvents)
         }
     }
 }
+
+TEST(TempoClock, AStandingPositionKeepsEveryGridPastTheCountPeriod)
+{
+    // Some hosts report playing with a position that never moves (a held transport, a zero-length
+    // loop), and a stopped host's position stands as well: the count then runs on alone for as long as
+    // the session lasts. Its grids' points keep their spacing across the end of a count period, and the
+    // sixteenth index steps on by one. Phase 11.5 takes the count's origin past the cycle's end when the
+    // period ends; the slowest increment (60 BPM at 192 kHz) gives positions their coarsest samples.
+    struct Case
+    {
+        int rate;
+        float bpm;
+        float granularity;
+        bool playing;
+        float beatPhase;
+    };
+    const Case cases[] = {{44100, 97.0f, 3.0f, true, 11.5f},
+                          {192000, 60.0f, 1.0f, true, 5.3f},
+                          {48000, 300.0f, 4.0f, true, 7.3f},
+                          {48000, 120.0f, 3.0f, false, 2.0f}};
+    // Near a period's end a position resolves up to two samples, so a point may come a sample early
+    // or late, as it always could there.
+    const double tolerance = 3.0;
+    const int samples = TempoClock::countPeriod + 400000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.bpm << " BPM, granularity " << c.granularity
+                                        << (c.playing ? ", playing at " : ", stopped at ") << c.beatPhase);
+        auto zones = defaultZones();
+        zones.bpm = c.bpm;
+        zones.granularity = c.granularity;
+        zones.playing = c.playing ? 1.0f : 0.0f;
+        zones.beatPhase = c.beatPhase;
+        const auto block = TempoClock::prepareBlock(zones, EngineConstants::forSampleRate(c.rate));
+
+        // Stopped, only the thirty-seconds come from the count: the other grids run on accumulators.
+        struct Grid
+        {
+            const char* name;
+            double spacing; // samples
+            bool countedWhenStopped;
+            std::vector<int> points{};
+        };
+        std::array<Grid, 4> grids = {{{"sixteenths", 1.0 / block.sixteenthIncrement, false},
+                                      {"thirty-seconds", 0.5 / block.sixteenthIncrement, true},
+                                      {"eighth triplets", 1.0 / (12.0 * block.barIncrement), false},
+                                      {"slices", 1.0 / block.sliceIncrement, false}}};
+        TempoClock clock;
+        int previousIndex = -1;
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto e = clock.advance(block);
+            const bool points[] = {e.sixteenthTick, e.thirtySecondBoundary,
+                                   static_cast<int>(12.0f * e.barPhase) !=
+                                       static_cast<int>(12.0f * e.previousBarPhase),
+                                   e.sliceTick};
+            for (std::size_t g = 0; g < grids.size(); ++g)
+                if (points[g])
+                    grids[g].points.push_back(i);
+            if (e.sixteenthTick)
+            {
+                if (previousIndex >= 0)
+                {
+                    ASSERT_EQ(e.sixteenthIndex % 48, (previousIndex + 1) % 48) << "sample " << i;
+                }
+                previousIndex = e.sixteenthIndex;
+            }
+        }
+
+        for (const auto& g : grids)
+        {
+            if (!c.playing && !g.countedWhenStopped)
+                continue;
+            ASSERT_GE(g.points.size(), 2u) << g.name;
+            EXPECT_GT(g.points.back(), samples - g.spacing - tolerance) << g.name << " stop coming";
+            for (std::size_t k = 1; k < g.points.size(); ++k)
+                ASSERT_NEAR(g.points[k] - g.points[k - 1], g.spacing, tolerance)
+                    << g.name << " at sample " << g.points[k];
+        }
+    }
+}
