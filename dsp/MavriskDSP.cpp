@@ -84,6 +84,7 @@ void MavriskDSP::buildUserInterface(UI* ui)
 // The "*.lib" entries name the standard signal-processing library definitions (basic elements, delays,
 // filters, maths) that the engine's algorithms reproduce; they record provenance for tools that read
 // metadata. None of those libraries is compiled in: everything the engine runs is in this folder.
+// They are the Faust libraries, and the keys have the form the Faust compiler gives them (library/key).
 void MavriskDSP::metadata(Meta* m)
 {
     m->declare("author", "Corvelle");

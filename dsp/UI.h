@@ -11,8 +11,8 @@ struct Soundfile;
 // before each block; tests write zones directly. declare() attaches key/value notes to the next
 // control or box: ordering numbers and "style" menus are ignored, and "hidden" marks a control that
 // only the host's transport feeds (beat phase, playing), which is therefore not a host parameter. The
-// interface keeps the shape of a common DSP-to-UI convention, so its unused entries (bargraphs, sound files)
-// exist but the engine never calls them.
+// interface is the one Faust-generated engines build their controls through, so code written for those walks
+// this engine too; its entries the engine never calls (bargraphs, sound files) are part of that shape.
 template <typename REAL> struct UIReal
 {
     virtual ~UIReal() = default;
@@ -37,6 +37,7 @@ template <typename REAL> struct UIReal
     // A null zone applies the declaration to the box opened next.
     virtual void declare(REAL* zone, const char* key, const char* value) = 0;
 
+    // The size of a zone's float (FAUSTFLOAT is Faust's name for that type), for walkers made for any width.
     virtual int sizeOfFAUSTFLOAT() { return static_cast<int>(sizeof(REAL)); }
 };
 

@@ -6,6 +6,7 @@ struct UI;
 struct Meta;
 
 // The generic audio engine interface: a control tree, a life cycle and a block callback.
+// Named and shaped as the class the Faust compiler generates, so code made for Faust engines takes it.
 class dsp
 {
 public:

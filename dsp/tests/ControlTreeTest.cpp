@@ -7,167 +7,221 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
-// Writes every visitor call as one line. A declaration names its zone by the label of the control that
-// owns it ("-" for none), resolved after the walk.
-class CallRecorder : public UI
+enum class Kind
 {
-public:
-    std::vector<std::string> lines() const
+    Box,
+    Button,
+    Check,
+    HorizontalSlider,
+    VerticalSlider,
+    NumEntry,
+    Bargraph,
+    Soundfile
+};
+
+// One box or control as a host learns it from the walk. Switches have no range of their own (zeros).
+// Of the declarations, only those hosts act on are kept: "hidden" (fed by the transport, no host
+// parameter) and "style" (a menu's entries); ordering numbers are not, since hosts keep the walk's order.
+struct Row
+{
+    Row(std::string path_, Kind kind_, float init_ = 0.0f, float min_ = 0.0f, float max_ = 0.0f,
+        float step_ = 0.0f, std::string declarations_ = {})
+        : path(std::move(path_)), kind(kind_), init(init_), min(min_), max(max_), step(step_),
+          declarations(std::move(declarations_))
     {
-        std::vector<std::string> result;
-        for (const auto& call : calls)
-        {
-            if (call.declaredZone == nullptr && call.text.rfind("declare", 0) == 0)
-                result.push_back("declare - " + call.text.substr(8));
-            else if (call.declaredZone != nullptr)
-                result.push_back("declare " + labelOfZone.at(call.declaredZone) + " " + call.text.substr(8));
-            else
-                result.push_back(call.text);
-        }
-        return result;
     }
 
-    void openTabBox(const char* l) override { add(std::string("tab ") + l); }
-    void openHorizontalBox(const char* l) override { add(std::string("hbox ") + l); }
-    void openVerticalBox(const char* l) override { add(std::string("vbox ") + l); }
-    void closeBox() override { add("close"); }
-    void addButton(const char* l, float* z) override { control("button", l, z); }
-    void addCheckButton(const char* l, float* z) override { control("check", l, z); }
-    void addVerticalSlider(const char* l, float* z, float i, float lo, float hi, float s) override
+    std::string path;
+    Kind kind;
+    float init;
+    float min;
+    float max;
+    float step;
+    std::string declarations;
+
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    static const char* const kinds[] = {"box",     "button", "check",    "hslider",
+                                        "vslider", "entry",  "bargraph", "soundfile"};
+    *out << kinds[static_cast<int>(row.kind)] << " " << row.path << " " << row.init << " [" << row.min << ", "
+         << row.max << "] step " << row.step;
+    if (!row.declarations.empty())
+        *out << " {" << row.declarations << "}";
+}
+
+bool isOrderingNumber(const std::string& key)
+{
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Turns the walk into rows. A declaration counts only when it comes before the control or box it names,
+// which is when the processor's parameter builder reads it; one still pending at the end named nothing.
+class TreeRecorder : public UI
+{
+public:
+    std::vector<Row> rows;
+    std::set<const float*> zones;
+    int controls = 0;
+    bool closedTooOften = false;
+    std::vector<std::string> boxes;
+    std::map<const float*, std::string> pending;
+
+    void openTabBox(const char* label) override { openBox(label); }
+    void openHorizontalBox(const char* label) override { openBox(label); }
+    void openVerticalBox(const char* label) override { openBox(label); }
+    void closeBox() override
     {
-        control("vslider", l, z, i, lo, hi, s);
+        if (boxes.empty())
+            closedTooOften = true;
+        else
+            boxes.pop_back();
     }
-    void addHorizontalSlider(const char* l, float* z, float i, float lo, float hi, float s) override
+
+    void addButton(const char* label, float* zone) override { add({label, Kind::Button}, zone); }
+    void addCheckButton(const char* label, float* zone) override { add({label, Kind::Check}, zone); }
+    void addVerticalSlider(const char* label, float* zone, float init, float min, float max,
+                           float step) override
     {
-        control("hslider", l, z, i, lo, hi, s);
+        add({label, Kind::VerticalSlider, init, min, max, step}, zone);
     }
-    void addNumEntry(const char* l, float* z, float i, float lo, float hi, float s) override
+    void addHorizontalSlider(const char* label, float* zone, float init, float min, float max,
+                             float step) override
     {
-        control("entry", l, z, i, lo, hi, s);
+        add({label, Kind::HorizontalSlider, init, min, max, step}, zone);
     }
-    void addHorizontalBargraph(const char* l, float*, float, float) override
+    void addNumEntry(const char* label, float* zone, float init, float min, float max, float step) override
     {
-        add(std::string("bargraph ") + l);
+        add({label, Kind::NumEntry, init, min, max, step}, zone);
     }
-    void addVerticalBargraph(const char* l, float*, float, float) override
+    void addHorizontalBargraph(const char* label, float* zone, float min, float max) override
     {
-        add(std::string("bargraph ") + l);
+        add({label, Kind::Bargraph, 0.0f, min, max}, zone);
     }
-    void addSoundfile(const char* l, const char*, Soundfile**) override
+    void addVerticalBargraph(const char* label, float* zone, float min, float max) override
     {
-        add(std::string("soundfile ") + l);
+        add({label, Kind::Bargraph, 0.0f, min, max}, zone);
     }
+    void addSoundfile(const char* label, const char*, Soundfile**) override
+    {
+        add({label, Kind::Soundfile}, nullptr);
+    }
+
     void declare(float* zone, const char* key, const char* value) override
     {
-        calls.push_back({std::string("declare ") + key + " '" + value + "'", zone});
+        if (isOrderingNumber(key))
+            return;
+        std::string& notes = pending[zone];
+        notes += (notes.empty() ? "" : "; ") + std::string(key) + "=" + value;
     }
 
 private:
-    struct Call
+    std::string path(const std::string& label) const
     {
-        std::string text;
-        float* declaredZone = nullptr;
-    };
-
-    void add(std::string text) { calls.push_back({std::move(text), nullptr}); }
-    void control(const char* kind, const char* label, float* zone)
-    {
-        labelOfZone[zone] = label;
-        add(std::string(kind) + " " + label);
-    }
-    void control(const char* kind, const char* label, float* zone, float init, float lo, float hi, float step)
-    {
-        labelOfZone[zone] = label;
-        std::ostringstream s;
-        s << kind << " " << label << " " << init << " " << lo << " " << hi << " " << step;
-        add(s.str());
+        std::string joined;
+        for (const auto& box : boxes)
+            joined += "/" + box;
+        return joined + "/" + label;
     }
 
-    std::vector<Call> calls;
-    std::map<float*, std::string> labelOfZone;
+    std::string takeDeclarations(const float* zone)
+    {
+        const auto found = pending.find(zone);
+        if (found == pending.end())
+            return {};
+        std::string notes = found->second;
+        pending.erase(found);
+        return notes;
+    }
+
+    void openBox(const char* label)
+    {
+        rows.push_back({path(label), Kind::Box, 0.0f, 0.0f, 0.0f, 0.0f, takeDeclarations(nullptr)});
+        boxes.emplace_back(label);
+    }
+
+    // `row.path` comes in as the control's label.
+    void add(Row row, const float* zone)
+    {
+        ++controls;
+        zones.insert(zone);
+        row.path = path(row.path);
+        row.declarations = takeDeclarations(zone);
+        rows.push_back(row);
+    }
 };
+
+// Every box and control in the order of the walk, which is the order in which hosts list the parameters
+// made from these paths, ranges, steps and defaults.
+std::vector<Row> expectedTree()
+{
+    constexpr Kind box = Kind::Box;
+    constexpr Kind button = Kind::Button;
+    constexpr Kind check = Kind::Check;
+    constexpr Kind slider = Kind::HorizontalSlider;
+    constexpr Kind entry = Kind::NumEntry;
+    std::vector<Row> rows = {
+        // path, kind, default, min, max, step, declarations
+        {"/Mavrisk", box},
+        {"/Mavrisk/Global", box},
+        {"/Mavrisk/Global/BPM", slider, 120.0f, 60.0f, 300.0f, 0.1f},
+        {"/Mavrisk/Global/Stop", button},
+        {"/Mavrisk/Global/Fade", slider, 0.3f, 0.0f, 1.0f, 0.01f},
+        {"/Mavrisk/Global/Stop Mode", entry, 1.0f, 0.0f, 1.0f, 1.0f, "style=menu{'Cut':0;'Brake':1}"},
+        {"/Mavrisk/Global/Quantize", check},
+        {"/Mavrisk/Global/Reverse Prob", slider, 0.0f, 0.0f, 1.0f, 0.01f},
+        {"/Mavrisk/Global/Mix", slider, 1.0f, 0.0f, 1.0f, 0.01f},
+        {"/Mavrisk/Global/Rearrange Prob", slider, 0.0f, 0.0f, 1.0f, 0.01f},
+        {"/Mavrisk/Global/Granularity", entry, 3.0f, 0.0f, 4.0f, 1.0f,
+         "style=menu{'2':0;'4':1;'8':2;'16':3;'32':4}"},
+        {"/Mavrisk/Global/Slow Prob", slider, 0.0f, 0.0f, 1.0f, 0.01f},
+        {"/Mavrisk/Global/Slow Amount", slider, 0.885f, 0.0f, 1.0f, 0.001f},
+        {"/Mavrisk/Global/Stop Prob", slider, 0.0f, 0.0f, 1.0f, 0.01f},
+        {"/Mavrisk/Global/Slow", button},
+        {"/Mavrisk/Pad", box},
+        {"/Mavrisk/Pad/X", slider, 0.5f, 0.0f, 1.0f, 0.001f},
+        {"/Mavrisk/Pad/Y", slider, 0.0f, 0.0f, 1.0f, 0.001f},
+        {"/Mavrisk/Pad/Touch", button},
+        {"/Mavrisk/Pad/Hold", check},
+        {"/Mavrisk/Host", box},
+        {"/Mavrisk/Host/Beat Phase", slider, 0.0f, 0.0f, 12.0f, 0.000001f, "hidden=1"},
+        {"/Mavrisk/Host/Playing", check, 0.0f, 0.0f, 0.0f, 0.0f, "hidden=1"},
+    };
+    for (const std::string lane : {"1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1"})
+    {
+        rows.push_back({"/Mavrisk/" + lane, box});
+        rows.push_back({"/Mavrisk/" + lane + "/Prob", slider, 0.0f, 0.0f, 1.0f, 0.01f});
+        rows.push_back({"/Mavrisk/" + lane + "/Trig", button});
+    }
+    return rows;
+}
 } // namespace
 
 TEST(ControlTree, WalksEveryControlInOrderWithItsDeclarations)
 {
-    std::vector<std::string> expected = {
-        "vbox Mavrisk",
-        "declare - 0 ''",
-        "hbox Global",
-        "declare BPM 0 ''",
-        "hslider BPM 120 60 300 0.1",
-        "declare Stop 10 ''",
-        "button Stop",
-        "declare Fade 11 ''",
-        "hslider Fade 0.3 0 1 0.01",
-        "declare Stop Mode 12 ''",
-        "declare Stop Mode style 'menu{'Cut':0;'Brake':1}'",
-        "entry Stop Mode 1 0 1 1",
-        "declare Quantize 1 ''",
-        "check Quantize",
-        "declare Reverse Prob 2 ''",
-        "hslider Reverse Prob 0 0 1 0.01",
-        "declare Mix 3 ''",
-        "hslider Mix 1 0 1 0.01",
-        "declare Rearrange Prob 4 ''",
-        "hslider Rearrange Prob 0 0 1 0.01",
-        "declare Granularity 5 ''",
-        "declare Granularity style 'menu{'2':0;'4':1;'8':2;'16':3;'32':4}'",
-        "entry Granularity 3 0 4 1",
-        "declare Slow Prob 6 ''",
-        "hslider Slow Prob 0 0 1 0.01",
-        "declare Slow Amount 7 ''",
-        "hslider Slow Amount 0.885 0 1 0.001",
-        "declare Stop Prob 8 ''",
-        "hslider Stop Prob 0 0 1 0.01",
-        "declare Slow 9 ''",
-        "button Slow",
-        "close",
-        "declare - 10 ''",
-        "hbox Pad",
-        "declare X 0 ''",
-        "hslider X 0.5 0 1 0.001",
-        "declare Y 1 ''",
-        "hslider Y 0 0 1 0.001",
-        "declare Touch 2 ''",
-        "button Touch",
-        "declare Hold 3 ''",
-        "check Hold",
-        "close",
-        "declare - 11 ''",
-        "hbox Host",
-        "declare Beat Phase 0 ''",
-        "declare Beat Phase hidden '1'",
-        "hslider Beat Phase 0 0 12 1e-06",
-        "declare Playing 1 ''",
-        "declare Playing hidden '1'",
-        "check Playing",
-        "close",
-    };
-    const char* lanes[] = {"1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1"};
-    for (int i = 0; i < 9; ++i)
-    {
-        const std::vector<std::string> lane = {"declare - " + std::to_string(i + 1) + " ''",
-                                               std::string("hbox ") + lanes[i],
-                                               "declare Prob 0 ''",
-                                               "hslider Prob 0 0 1 0.01",
-                                               "declare Trig 1 ''",
-                                               "button Trig",
-                                               "close"};
-        expected.insert(expected.end(), lane.begin(), lane.end());
-    }
-    expected.push_back("close");
-
     auto engine = std::make_unique<MavriskDSP>();
-    CallRecorder recorder;
-    engine->buildUserInterface(&recorder);
-    EXPECT_EQ(recorder.lines(), expected);
+    TreeRecorder tree;
+    engine->buildUserInterface(&tree);
+
+    const std::vector<Row> expected = expectedTree();
+    for (size_t i = 0; i < std::min(tree.rows.size(), expected.size()); ++i)
+        EXPECT_EQ(tree.rows[i], expected[i]) << "row " << i;
+    EXPECT_EQ(tree.rows.size(), expected.size());
+    EXPECT_TRUE(tree.pending.empty()) << "a declaration that names no control or box after it";
+    EXPECT_TRUE(tree.boxes.empty()) << "a box left open";
+    EXPECT_FALSE(tree.closedTooOften) << "a box closed that was never opened";
+    EXPECT_EQ(static_cast<int>(tree.zones.size()), tree.controls) << "two controls share a zone";
+    EXPECT_EQ(tree.zones.count(nullptr), 0u);
 }
 
 TEST(ControlTree, DeclaresMetadataInAscendingKeyOrder)

@@ -76,6 +76,7 @@ export function pack(stageDir) {
   const loader = readFileSync(join(here, 'BundleLoader.js'), 'utf8');
   if (/<\/script|<!--/i.test(loader)) throw new Error('the loader would end its script element early');
 
+  // Ids and data-block types take the page format's "__bundler" prefix; a script of such a type never runs.
   return [
     '<!DOCTYPE html>',
     '<html><head><meta charset="utf-8"><title>Bundled Page</title>',
@@ -93,6 +94,7 @@ export function pack(stageDir) {
     '<script>' + loader + '</script>',
     '<script type="__bundler/manifest">' + scriptSafeJson(manifest) + '</script>',
     '<script type="__bundler/ext_resources">' + scriptSafeJson(external) + '</script>',
+    // The format's list of nested pages: this page has none, but the block keeps the bundle in that format.
     '<script type="__bundler/page_order">[]</script>',
     '<script type="__bundler/template">' + scriptSafeJson(template) + '</script>',
     '</body></html>',

@@ -3,6 +3,7 @@
 // Reads the page's <x-dc> template and its logic script (type "text/x-dc"), loads React and ReactDOM
 // (from window.__resources when the page was unpacked from a bundle, else from their public
 // addresses), and renders the template from the logic's render values on every state change.
+// Its names (x-dc, DCLogic, sc-for, sc-camel-on-, helmet) are those of the page format the page was designed in.
 (function () {
   'use strict';
 
@@ -17,6 +18,7 @@
   const NAME = '[A-Za-z_$][\\w$]*(?:\\.[A-Za-z_$][\\w$]*)*';
   const ONE_BINDING = new RegExp('^\\{\\{\\s*(' + NAME + ')\\s*\\}\\}$');
   const ANY_BINDING = new RegExp('\\{\\{\\s*(' + NAME + ')\\s*\\}\\}', 'g');
+  // sc-camel-on-pointer-down="{{ f }}" sets onPointerDown: HTML lower-cases attribute names, so dashes mark capitals.
   const EVENT_PREFIX = 'sc-camel-on-';
   const REACT_ATTRIBUTE_NAMES = { class: 'className', for: 'htmlFor', tabindex: 'tabIndex' };
 
@@ -104,6 +106,7 @@
       return node.data.trim() === '' ? null : { text: compileText(node.data) };
     }
     if (node.nodeType !== Node.ELEMENT_NODE || node.localName === 'helmet') return null;
+    // <sc-for list="{{ items }}" as="item"> repeats its children per item; dashed, it can never be a real element.
     if (node.localName === 'sc-for') {
       return {
         list: compileValue(node.getAttribute('list') || ''),
@@ -144,8 +147,8 @@
     return out;
   }
 
-  // The logic base class: state merges at once and every change renders the whole template (at once
-  // or before the next frame, see start()).
+  // The base of the page's logic class, shaped like a React class component (props, state, setState, mount hooks).
+  // State merges at once and every change renders the whole template (at once or before the next frame, see start()).
   class DCLogic {
     constructor(props) {
       this.props = props || {};
@@ -168,7 +171,7 @@
     }
   }
 
-  // Children of <helmet> belong in the head, once.
+  // Children of <helmet> belong in the head, once: named after React Helmet, which does the same.
   function moveHelmet(template) {
     for (const helmet of Array.from(template.querySelectorAll('helmet'))) {
       for (const child of Array.from(helmet.childNodes)) document.head.appendChild(child);
@@ -207,6 +210,7 @@
 
   async function start() {
     await documentParsed();
+    // <x-dc>: the template (a dashed name is never a real element); text/x-dc: the logic, a type no browser runs.
     const template = document.querySelector('x-dc');
     const logicScript = document.querySelector('script[type="text/x-dc"][data-dc-script]');
     if (!template || !logicScript) {
