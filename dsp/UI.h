@@ -9,8 +9,9 @@ struct Soundfile;
 // every control's path (the box labels and its own label, "/Mavrisk/1-8/Prob"), range, step and zone
 // address: the processor makes its host parameters from it and writes their values into the zones
 // before each block; tests write zones directly. declare() attaches key/value notes to the next
-// control or box: ordering numbers and "style" menus are ignored, and "hidden" marks a control that
-// only the host's transport feeds (beat phase, playing), which is therefore not a host parameter. The
+// control or box: ordering numbers are ignored, a "style" menu names a numeric control's choices (which
+// LV2 hosts list), and "hidden" marks a control that only the host's transport feeds (beat phase,
+// playing), which is therefore not a host parameter. The
 // interface is the one Faust-generated engines build their controls through, so code written for those walks
 // this engine too; its entries the engine never calls (bargraphs, sound files) are part of that shape.
 template <typename REAL> struct UIReal

@@ -1,13 +1,16 @@
 #pragma once
 
-// Keeps the editor page and the host parameters in step both ways: page changes ("uiParamChange")
-// become host parameter changes, a full sync answers "uiReady", and a poll pushes host-side changes
-// and the host tempo into the page as window.setParam(path, value) expressions. It talks to the web
-// view and the trace log only through two sinks, so it runs without a display.
+// The parameter bridge over a JUCE processor's parameters: page changes become host parameter changes
+// (each a gesture of its own), and the processor's values and host tempo reach the page (BridgeCore has
+// the rules). It talks to the web view and the trace log only through two sinks, so it runs without a
+// display.
+
+#include "BridgeCore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <vector>
 
 namespace mavrisk
 {
@@ -18,33 +21,41 @@ public:
     using TraceSink = std::function<void(const juce::String&)>;  // writes one trace line
     using TempoSource = std::function<float()>;                  // the processor's hostTempo
 
-    static constexpr const char* tempoPath = "/Mavrisk/Global/BPM";
-    static constexpr const char* granularityPath = "/Mavrisk/Global/Granularity";
-    static constexpr int granularityIndexToMusical[5] = {2, 4, 8, 16, 32};
-
     // A missing sink means no web view (nothing pushed, nothing traced) or no trace log.
     ParameterBridge(juce::AudioProcessor& processor, TempoSource tempo, ScriptSink script, TraceSink trace);
 
+    // The payload of a "uiParamChange" event: {"path": …, "value": …}.
     void uiParamChange(const juce::var& payload);
-    void uiReady();
-    void poll();
-    void pushParamToUI(const juce::String& path, float value);
+    void uiReady() { core.uiReady(); }
+    void poll() { core.poll(); }
+    void pushParamToUI(const juce::String& path, float value)
+    {
+        core.pushParamToUI(path.toStdString(), value);
+    }
 
-    // Fixed-point with exactly `decimals` digits and '.' whatever the locale.
-    static juce::String formatFixed(double value, int decimals);
-    // A page value of Granularity (2 … 32) as the parameter's index 0 … 4; ties go to the smaller option.
-    static int granularityIndexFor(double pageValue);
+    static juce::String formatFixed(double value, int decimals)
+    {
+        return BridgeCore::formatFixed(value, decimals);
+    }
+    static int granularityIndexFor(double pageValue) { return BridgeCore::granularityIndexFor(pageValue); }
 
 private:
-    float pageValueOf(const juce::String& path, juce::RangedAudioParameter& parameter) const;
+    class ProcessorParameters final : public BridgeParameters
+    {
+    public:
+        ProcessorParameters(juce::AudioProcessor& processor, TempoSource tempo);
+        std::size_t size() const override { return parameters.size(); }
+        std::string path(std::size_t index) const override;
+        float value(std::size_t index) const override;
+        float set(std::size_t index, float x) override;
+        float hostTempo() const override { return tempo(); }
 
-    juce::HashMap<juce::String, juce::RangedAudioParameter*> paramsByPath;
-    juce::HashMap<juce::String, float> lastSentValues;
-    float lastSentBpm = -1.0f;
-    bool uiIsReady = false;
+    private:
+        std::vector<juce::RangedAudioParameter*> parameters;
+        TempoSource tempo;
+    };
 
-    TempoSource hostTempo;
-    ScriptSink evaluate;
-    TraceSink trace;
+    ProcessorParameters parameters;
+    BridgeCore core;
 };
 } // namespace mavrisk

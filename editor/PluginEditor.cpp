@@ -1,9 +1,9 @@
 #include "PluginEditor.h"
 
+#include "BridgeScript.h"
 #include "MinimumSizeHint.h"
 #include "PageResource.h"
 #include "PluginProcessor.h"
-#include "TraceLog.h"
 
 MavriskAudioProcessorEditor::MavriskAudioProcessorEditor(MavriskAudioProcessor& p)
     : juce::AudioProcessorEditor(p), processor(p),
@@ -16,7 +16,7 @@ MavriskAudioProcessorEditor::MavriskAudioProcessorEditor(MavriskAudioProcessor& 
           },
           [this](const juce::String& line) { trace(line); })
 {
-    traceLog = mavrisk::openTraceLog();
+    traceLog = mavrisk::TraceLog::open();
     webView = std::make_unique<mavrisk::WebBrowserComponent>(createWebOptions());
     addAndMakeVisible(*webView);
 
@@ -48,29 +48,7 @@ MavriskAudioProcessorEditor::~MavriskAudioProcessorEditor()
 
 const juce::String& MavriskAudioProcessorEditor::getBridgeScript()
 {
-    static const juce::String script = R"JS(
-        (function () {
-          window.onParamChange = function (path, value) {
-            try {
-              window.__JUCE__.backend.emitEvent('uiParamChange', { path: path, value: value });
-            } catch (e) {
-              console.error('Mavrisk native bridge failed:', e);
-            }
-          };
-
-          var uiReadySent = false;
-          function trySignalUiReady () {
-            if (uiReadySent || typeof window.setParam !== 'function') return;
-            uiReadySent = true;
-            try { window.__JUCE__.backend.emitEvent('uiReady', {}); } catch (e) {}
-          }
-          var uiReadyPoll = setInterval(function () {
-            trySignalUiReady();
-            if (uiReadySent) clearInterval(uiReadyPoll);
-          }, 50);
-          trySignalUiReady();
-        })();
-    )JS";
+    static const juce::String script = juce::String::fromUTF8(mavrisk::bridgeScript().c_str());
     return script;
 }
 
@@ -80,7 +58,7 @@ mavrisk::WebBrowserComponent::Options MavriskAudioProcessorEditor::createWebOpti
     return Options{}
         .withBackend(Options::Backend::webview2)
         .withWinWebView2Options(Options::WinWebView2{}.withUserDataFolder(
-            mavrisk::traceLogFolder(juce::File::getSpecialLocation(juce::File::tempDirectory))))
+            juce::File(mavrisk::TraceLog::folderIn(mavrisk::TraceLog::temporaryFolder()).string())))
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider([](const juce::String& path) { return mavrisk::pageResource(path); })
@@ -149,5 +127,5 @@ void MavriskAudioProcessorEditor::timerCallback()
 void MavriskAudioProcessorEditor::trace(const juce::String& line)
 {
     if (traceLog != nullptr)
-        traceLog->logMessage(line);
+        traceLog->write(line.toStdString());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterBridge.h"
+#include "TraceLog.h"
 #include "XErrorGuard.h"
 #include "webview/WebView.h"
 
@@ -42,7 +43,7 @@ private:
     mavrisk::ParameterBridge bridge;
     // Declared last but one and destroyed before the bridge: the callbacks it holds point at this editor.
     std::unique_ptr<mavrisk::WebBrowserComponent> webView;
-    std::unique_ptr<juce::FileLogger> traceLog;
+    std::unique_ptr<mavrisk::TraceLog> traceLog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MavriskAudioProcessorEditor)
 };

@@ -1,25 +1,22 @@
 #include "FaustAPVTSBuilder.h"
 
 #include "ControlPath.h"
+#include "HostParameters.h"
+#include "ParameterRange.h"
 
 #include <cstring>
 
 namespace
 {
-// A linear range snapping to its step, in which the grid point of the default holds the default itself.
-// JUCE 7 snaps defaults through the step grid, so 0.3 on a 0.01 grid would become 0.29999998 in a fresh
-// instance's zones and saved state; the exact value is what the engine and saved sessions expect.
-juce::NormalisableRange<float> rangeKeepingDefault(float min, float max, float step, float defaultValue)
+// A range that snaps as every format's parameters snap (ParameterRange), and so keeps the default itself
+// at the default's grid point: JUCE 7 snaps defaults through the step grid, which would turn 0.3 on a
+// 0.01 grid into 0.29999998 in a fresh instance's zones and saved state.
+juce::NormalisableRange<float> hostRange(const ParameterRange& parameterRange)
 {
-    const juce::NormalisableRange<float> plain{min, max, step};
-    const float snappedDefault = plain.snapToLegalValue(defaultValue);
-    juce::NormalisableRange<float> range{min, max, nullptr, nullptr,
-                                         [plain, snappedDefault, defaultValue](float, float, float v)
-                                         {
-                                             const float snapped = plain.snapToLegalValue(v);
-                                             return snapped == snappedDefault ? defaultValue : snapped;
-                                         }};
-    range.interval = step;
+    juce::NormalisableRange<float> range{parameterRange.min, parameterRange.max, nullptr, nullptr,
+                                         [parameterRange](float, float, float v)
+                                         { return parameterRange.snap(v); }};
+    range.interval = parameterRange.step;
     return range;
 }
 } // namespace
@@ -38,12 +35,12 @@ void FaustAPVTSBuilder::addControl(const Control& control)
         hiddenBindings.push_back({id, control.zone});
         return;
     }
-    const auto name = juce::String::fromUTF8(control.label);
+    const auto name = juce::String::fromUTF8(hostParameterName(boxes, control.label).c_str());
     if (control.isSwitch)
         layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, false));
     else
         layout.add(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID{id, 1}, name,
-            rangeKeepingDefault(control.min, control.max, control.step, control.init), control.init));
+            juce::ParameterID{id, 1}, name, hostRange({control.min, control.max, control.step, control.init}),
+            control.init));
     bindings.push_back({id, control.zone});
 }

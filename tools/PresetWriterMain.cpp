@@ -3,9 +3,13 @@
 // gives OUTPUT_FOLDER/vst3/<name>.vstpreset and the LV2 bundle OUTPUT_FOLDER/Mavrisk.preset.lv2.
 // The same sources always give the same bytes.
 #include "FactoryPresets.h"
+#include "HostParameters.h"
+#include "Lv2Turtle.h"
+#include "PluginProcessor.h"
 #include "PresetFiles.h"
 
 #include <iostream>
+#include <memory>
 
 namespace
 {
@@ -13,6 +17,19 @@ int fail(const juce::String& message)
 {
     std::cerr << "mavrisk-presets: " << message << std::endl;
     return 1;
+}
+
+// Every control port's value once a plug-in has loaded `state`: what an LV2 host sets for the preset.
+std::vector<Lv2Turtle::PortValue> portValues(const juce::MemoryBlock& state)
+{
+    const auto processor = std::make_unique<MavriskAudioProcessor>(); // megabytes of rings: on the heap
+    processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    std::vector<Lv2Turtle::PortValue> values;
+    for (auto* parameter : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            values.push_back({hostParameterSymbol(ranged->getParameterID().toStdString()),
+                              ranged->convertFrom0to1(ranged->getValue())});
+    return values;
 }
 
 bool write(const juce::File& file, const void* data, size_t size)
@@ -33,7 +50,7 @@ int run(const juce::File& output, const juce::String& pluginUri)
     lv2.deleteRecursively();
 
     const auto classId = PresetFiles::vst3ClassId(JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
-    std::vector<PresetFiles::Lv2ManifestEntry> manifest;
+    std::vector<Lv2Turtle::PresetEntry> manifest;
     for (const auto& preset : std::get<std::vector<FactoryPreset>>(presets))
     {
         const auto state = preset.state();
@@ -42,14 +59,15 @@ int run(const juce::File& output, const juce::String& pluginUri)
         const auto& blob = std::get<juce::MemoryBlock>(state);
 
         const auto vstPreset = PresetFiles::vstPreset(classId, blob);
-        const auto turtle = PresetFiles::lv2PresetTurtle(pluginUri, preset.slug, preset.name, blob);
+        const auto turtle = Lv2Turtle::preset(pluginUri.toStdString(), preset.slug.toStdString(),
+                                              preset.name.toStdString(), portValues(blob));
         if (!write(vst3.getChildFile(preset.name + ".vstpreset"), vstPreset.getData(), vstPreset.getSize()) ||
-            !write(lv2.getChildFile(preset.slug + ".ttl"), turtle.toRawUTF8(), turtle.getNumBytesAsUTF8()))
+            !write(lv2.getChildFile(preset.slug + ".ttl"), turtle.data(), turtle.size()))
             return fail("cannot write into " + output.getFullPathName().quoted());
-        manifest.push_back({preset.slug, preset.name});
+        manifest.push_back({preset.slug.toStdString(), preset.name.toStdString()});
     }
-    const auto text = PresetFiles::lv2Manifest(pluginUri, manifest);
-    if (!write(lv2.getChildFile("manifest.ttl"), text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    const auto text = Lv2Turtle::presetManifest(pluginUri.toStdString(), manifest);
+    if (!write(lv2.getChildFile("manifest.ttl"), text.data(), text.size()))
         return fail("cannot write into " + output.getFullPathName().quoted());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "ParameterBridge.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,13 @@ protected:
     juce::TemporaryFile scratch;
     std::unique_ptr<MavriskAudioProcessor> processor;
 
+    // No display: the web view shows its message instead of starting; the trace goes to a scratch folder.
+    ScopedEnvironment noDisplay{"DISPLAY", nullptr};
+    ScopedEnvironment temporaryFolder{"TMPDIR", scratch.getFile().getFullPathName().toRawUTF8()};
+
     void SetUp() override
     {
-        // No display: the web view shows its message instead of starting; the trace goes to a scratch folder.
-        unsetenv("DISPLAY");
         ASSERT_TRUE(scratch.getFile().createDirectory());
-        setenv("TMPDIR", scratch.getFile().getFullPathName().toRawUTF8(), 1);
         processor = std::make_unique<MavriskAudioProcessor>();
     }
 
@@ -128,23 +130,25 @@ TEST_F(EditorHardening, OpensBeforePrepareAndAfterAZeroRateAndSize)
     EXPECT_EQ(trace().length() - trace().replace("[UI READY]", "").length(), 2 * 10);
 }
 
+// The bridge's pushes counted as they leave (the trace log keeps only its last part of so many lines).
 TEST_F(EditorHardening, KeepsUpWithEveryParameterMovingAThousandTimes)
 {
-    auto editor = openEditor();
-    EditorTestAccess::bridge(*editor).uiReady();
+    int pushes = 0;
+    mavrisk::ParameterBridge bridge(
+        *processor, [] { return 120.0f; }, [&pushes](const juce::String&) { ++pushes; }, nullptr);
+    bridge.uiReady();
     juce::Random random(11);
     for (int round = 0; round < 1000; ++round)
     {
         for (auto* p : processor->getParameters())
             p->setValueNotifyingHost(random.nextFloat());
-        EditorTestAccess::poll(*editor);
+        bridge.poll();
     }
-    const int linesBefore = juce::StringArray::fromLines(trace()).size();
-    EditorTestAccess::poll(*editor);
-    EXPECT_EQ(juce::StringArray::fromLines(trace()).size(), linesBefore)
-        << "after the last poll the page holds every value";
+    const int pushesBefore = pushes;
+    bridge.poll();
+    EXPECT_EQ(pushes, pushesBefore) << "after the last poll the page holds every value";
     // The twenty continuous parameters besides the tempo move every tick; switches only now and then.
-    EXPECT_GT(linesBefore, 1000 * 20) << "moved parameters were pushed every tick";
+    EXPECT_GT(pushesBefore, 1000 * 20) << "moved parameters were pushed every tick";
 }
 
 TEST_F(EditorHardening, StateRestoredFromAnotherThreadWhileTheEditorIsOpen)
@@ -173,10 +177,13 @@ TEST_F(EditorHardening, StateRestoredFromAnotherThreadWhileTheEditorIsOpen)
     expectEveryParameterInRange();
 }
 
+// Trace lines counted as they are written (the trace log keeps only its last part of so many lines).
 TEST_F(EditorHardening, BridgeSurvivesAHundredThousandMalformedPageMessages)
 {
-    auto editor = openEditor();
-    auto& bridge = EditorTestAccess::bridge(*editor);
+    int lines = 0;
+    mavrisk::ParameterBridge bridge(
+        *processor, [] { return 120.0f; }, [](const juce::String&) {},
+        [&lines](const juce::String&) { ++lines; });
     juce::StringArray paths;
     for (auto* p : processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
@@ -203,7 +210,6 @@ TEST_F(EditorHardening, BridgeSurvivesAHundredThousandMalformedPageMessages)
                                      juce::CharPointer_UTF8("/Mavrisk/\xe2\x80\x94/\xf0\x9f\x8e\x9b"),
                                      "/Mavrisk/Global/Mix\n"};
     int known = 0;
-    const int linesBefore = juce::StringArray::fromLines(trace()).size();
     for (int i = 0; i < 100000; ++i)
     {
         juce::var payload;
@@ -230,6 +236,5 @@ TEST_F(EditorHardening, BridgeSurvivesAHundredThousandMalformedPageMessages)
         bridge.uiParamChange(payload);
     }
     expectEveryParameterInRange();
-    const int lines = juce::StringArray::fromLines(trace()).size() - linesBefore;
     EXPECT_EQ(lines, known) << "one trace line per change of a known path, none for the rest";
 }

@@ -4,6 +4,7 @@
 #include "EditorTestAccess.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,10 @@ struct Opaque : juce::Component
 TEST(EditorLayout, TheWebViewCoversOnlyWhatCanBeSeen)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    unsetenv("DISPLAY");
+    const ScopedEnvironment noDisplay("DISPLAY", nullptr);
     juce::TemporaryFile scratch;
     ASSERT_TRUE(scratch.getFile().createDirectory());
-    setenv("TMPDIR", scratch.getFile().getFullPathName().toRawUTF8(), 1);
+    const ScopedEnvironment temporaryFolder("TMPDIR", scratch.getFile().getFullPathName().toRawUTF8());
     const auto processor = std::make_unique<MavriskAudioProcessor>(); // tens of megabytes: never on the stack
 
     struct Case

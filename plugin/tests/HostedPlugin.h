@@ -3,8 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
-#include <optional>
-#include <utility>
 
 // The built VST3 or LV2 bundle loaded the way a DAW loads it, through JUCE's hosting classes.
 struct HostedPlugin
@@ -31,7 +29,7 @@ struct HostedPlugin
         {
             format = std::make_unique<juce::LV2PluginFormat>();
             bundle = MAVRISK_LV2_BUNDLE;
-            binary = MAVRISK_LV2_BUNDLE "/libMavrisk.so";
+            binary = MAVRISK_LV2_BUNDLE "/Mavrisk.so";
         }
         description = describe();
     }
@@ -71,33 +69,6 @@ private:
         return nullptr;
     }
 };
-
-// Where the quoted value of the plug-in's "StateString" property lies in a Turtle text (a host's saved
-// LV2 state, a preset): the positions of its two quotes, or nothing.
-inline std::optional<std::pair<int, int>> lv2StateStringQuotes(const juce::String& turtle)
-{
-    const auto property = turtle.indexOf(":StateString>");
-    const auto open = property < 0 ? -1 : turtle.indexOfChar(property, '"');
-    const auto close = open < 0 ? -1 : turtle.indexOfChar(open + 1, '"');
-    if (close < 0)
-        return std::nullopt;
-    return std::pair{open, close};
-}
-
-inline juce::String lv2StateString(const juce::String& turtle)
-{
-    const auto quotes = lv2StateStringQuotes(turtle);
-    return quotes ? turtle.substring(quotes->first + 1, quotes->second) : juce::String();
-}
-
-// The host's saved LV2 state with the plug-in's "StateString" property replaced by `stateString`.
-inline juce::String lv2State(const juce::String& hostState, const juce::String& stateString)
-{
-    const auto quotes = lv2StateStringQuotes(hostState);
-    if (!quotes)
-        return {};
-    return hostState.substring(0, quotes->first + 1) + stateString + hostState.substring(quotes->second);
-}
 
 // Restores hostile state number `index` through the format's wrapper; the process's exit code and
 // output say how it went (see HostedStateTest.cpp).

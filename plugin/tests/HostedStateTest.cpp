@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-// Hostile saved states restored through the built plug-ins' own format wrappers, the path a DAW takes
-// when it reopens a session: the VST3 component state and the LV2 state string a host stores. Each restore
-// runs in a child process (this program, started again) on a small stack, so a crash fails the test instead
-// of ending the run.
+// Hostile saved states restored through the built VST3's format wrapper, the path a DAW takes when it
+// reopens a session: the component state a host stores. Each restore runs in a child process (this
+// program, started again) on a small stack, so a crash fails the test instead of ending the run. (The LV2
+// plug-in's state is its control ports' values: hostile ones are tested through lilv.)
 namespace
 {
 std::string repeated(const std::string& piece, int times)
@@ -46,9 +46,8 @@ juce::MemoryBlock vst3State(const juce::MemoryBlock& hostState, const juce::Memo
 struct Restore
 {
     const char* name;
-    juce::MemoryBlock blob;      // our state blob, as the wrapper hands it over
-    juce::String lv2StateString; // or, for LV2 only, the host-side text the wrapper decodes itself
-    float mix = -1.0f;           // what Mix must become, or -1: every parameter stays as it was
+    juce::MemoryBlock blob; // our state blob, as the wrapper hands it over
+    float mix = -1.0f;      // what Mix must become, or -1: every parameter stays as it was
 };
 
 std::vector<Restore> hostileStates()
@@ -62,18 +61,12 @@ std::vector<Restore> hostileStates()
         "value=\"0.0\"/></Mavrisk>");
     return {
         {"a state setting Mix, which must get through",
-         blobOf("<Mavrisk><PARAM id=\"/Mavrisk/Global/Mix\" value=\"0.25\"/></Mavrisk>"),
-         {},
-         0.25f},
-        {"attributes holding />", blobOf("<Mavrisk>" + repeated("<a x=\"/>\">", 200000)), {}},
+         blobOf("<Mavrisk><PARAM id=\"/Mavrisk/Global/Mix\" value=\"0.25\"/></Mavrisk>"), 0.25f},
+        {"attributes holding />", blobOf("<Mavrisk>" + repeated("<a x=\"/>\">", 200000))},
         {"closing tags in a comment",
-         blobOf("<Mavrisk><!--" + repeated("</x>", 200000) + "-->" + repeated("<a>", 200000)),
-         {}},
+         blobOf("<Mavrisk><!--" + repeated("</x>", 200000) + "-->" + repeated("<a>", 200000))},
         {"nan for every zero",
-         blobOf(processorState.replace("value=\"0.0\"", "value=\"nan\"").toStdString()),
-         {}},
-        {"a state string announcing a negative size", {}, "-1.AAAA"},
-        {"a state string announcing more than it holds", {}, "2000000000.AAAA"},
+         blobOf(processorState.replace("value=\"0.0\"", "value=\"nan\"").toStdString())},
     };
 }
 } // namespace
@@ -101,23 +94,7 @@ int restoreInChildProcess(const juce::String& formatName, int index)
 
     juce::MemoryBlock hostState;
     instance.getStateInformation(hostState);
-    juce::MemoryBlock state;
-    if (formatName == "VST3")
-    {
-        if (restore.lv2StateString.isNotEmpty())
-        {
-            std::printf("%s\n", survivedLine); // a text only the LV2 wrapper reads
-            return 0;
-        }
-        state = vst3State(hostState, restore.blob);
-    }
-    else
-    {
-        const auto text = lv2State(hostState.toString(), restore.lv2StateString.isNotEmpty()
-                                                             ? restore.lv2StateString
-                                                             : restore.blob.toBase64Encoding());
-        state.append(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
+    const auto state = vst3State(hostState, restore.blob);
     if (state.isEmpty())
         return 2;
     instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
@@ -126,7 +103,7 @@ int restoreInChildProcess(const juce::String& formatName, int index)
     buffer.clear();
     juce::MidiBuffer midi;
     instance.prepareToPlay(48000.0, 256);
-    instance.processBlock(buffer, midi); // an LV2 host hands restored values over while it runs
+    instance.processBlock(buffer, midi);
 
     int i = 0;
     for (auto* p : instance.getParameters())
@@ -170,4 +147,4 @@ TEST_P(HostedState, HostileStatesChangeNothingAndNeverCrashTheHost)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundles, HostedState, ::testing::Values("VST3", "LV2"));
+INSTANTIATE_TEST_SUITE_P(Bundles, HostedState, ::testing::Values("VST3"));

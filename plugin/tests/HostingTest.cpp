@@ -1,8 +1,10 @@
+#include "HostParameters.h"
 #include "HostedPlugin.h"
 #include "PrivateTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -12,7 +14,8 @@
 // Loads the built bundles the way a DAW does, through JUCE's hosting classes.
 namespace
 {
-// The ids a host sees for our parameters, from their control paths.
+// The ids a host sees for our parameters, from their control paths: the VST3 a number hashed from the
+// path, the LV2 (to JUCE) its control port's symbol.
 juce::String expectedHostId(const juce::String& formatName, const juce::String& path)
 {
     if (formatName == "VST3")
@@ -22,8 +25,15 @@ juce::String expectedHostId(const juce::String& formatName, const juce::String& 
             h = 31u * h + static_cast<std::uint32_t>(c);
         return juce::String(static_cast<int>(h & 0x7fffffffu));
     }
-    // LV2 names each parameter by a Turtle-safe form of its escaped id under the plug-in's URI.
-    return "des:" MAVRISK_LV2_URI ":" + juce::URL::addEscapeChars(path, true).replaceCharacter('%', '_');
+    return "sym:" + juce::String(hostParameterSymbol(path.toStdString()));
+}
+
+// The name hosts list: the label, with the lane in front for a lane's controls.
+juce::String expectedName(const juce::String& path)
+{
+    const auto label = path.fromLastOccurrenceOf("/", false, false).replaceCharacter('_', ' ');
+    const auto box = path.upToLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("/", false, false);
+    return box.startsWith("1-") ? box.replaceCharacter('-', '/') + " " + label : label;
 }
 
 std::vector<juce::String> controlPaths()
@@ -75,25 +85,27 @@ TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
     ASSERT_NE(instance, nullptr) << error;
     EXPECT_EQ(instance->getName(), "Mavrisk");
 
-    // The binary loaded is the one just built, whatever is installed for the user.
+    // The binary loaded is the one just built, whatever is installed for the user (the other format's
+    // binary, of the same name, may be loaded too: from the build tree as well).
     const auto built = std::filesystem::canonical(plugin.binary.toStdString());
     const auto loaded = mappedBinaries(built.filename().string());
-    EXPECT_EQ(loaded, std::vector<std::string>{built.string()});
-    // Validators refuse a program without a name. JUCE lists an LV2's presets as its programs (the VST3
+    EXPECT_NE(std::find(loaded.begin(), loaded.end(), built.string()), loaded.end());
+    for (const auto& file : loaded)
+        EXPECT_TRUE(file.starts_with(std::filesystem::canonical(MAVRISK_BUILD_DIR).string() + "/")) << file;
+    // JUCE lists an LV2's presets as its programs: none beside the host's own, and no "Default" (the VST3
     // program list, with one program, is no host program to JUCE: the processor test covers its name).
     if (format->getName() == "LV2")
-    {
-        ASSERT_EQ(instance->getNumPrograms(), 1);
-        EXPECT_EQ(instance->getProgramName(0), "Default");
-    }
+        EXPECT_EQ(instance->getNumPrograms(), 0);
 
     const auto paths = controlPaths();
     const auto& parameters = instance->getParameters();
-    // Ours, plus the bypass parameter that the format wrappers add for a processor without one.
-    ASSERT_EQ(parameters.size(), 36);
+    // Ours, plus the bypass parameter that JUCE's VST3 wrapper adds for a processor without one (an LV2
+    // host bypasses by itself).
+    const int bypass = format->getName() == "VST3" ? 1 : 0;
+    ASSERT_EQ(parameters.size(), 35 + bypass);
     EXPECT_EQ(std::count_if(parameters.begin(), parameters.end(),
                             [](auto* p) { return p->getName(100) == "Bypass"; }),
-              1);
+              bypass);
     std::map<juce::String, juce::String> namesById;
     for (auto* p : parameters)
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p))
@@ -102,7 +114,7 @@ TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
     {
         const auto id = expectedHostId(format->getName(), path);
         ASSERT_EQ(namesById.count(id), 1u) << path << " as " << id;
-        EXPECT_EQ(namesById[id], path.fromLastOccurrenceOf("/", false, false).replaceCharacter('_', ' '));
+        EXPECT_EQ(namesById[id], expectedName(path));
     }
 
     juce::AudioProcessor::BusesLayout stereo;
@@ -133,7 +145,7 @@ TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
         {"/Mavrisk/1-4D/Prob", 0.75f},  {"/Mavrisk/Pad/Hold", 1.0f},   {"/Mavrisk/Global/Quantize", 1.0f}};
     for (const auto& [path, normalised] : session)
         byId[expectedHostId(format->getName(), path)]->setValueNotifyingHost(normalised);
-    instance->processBlock(buffer, midi); // an LV2 host hands parameter values over while it runs
+    instance->processBlock(buffer, midi);
     juce::MemoryBlock saved;
     instance->getStateInformation(saved);
     ASSERT_GT(saved.getSize(), 0u);
@@ -229,7 +241,8 @@ TEST(Exports, EachBinaryExportsItsEntryPointsAndNothingElse)
     };
     const Case cases[] = {
         {MAVRISK_VST3_BINARY_DIR "/Mavrisk.so", {"GetPluginFactory", "ModuleEntry", "ModuleExit"}},
-        {MAVRISK_LV2_BUNDLE "/libMavrisk.so", {"lv2_descriptor", "lv2ui_descriptor"}},
+        {MAVRISK_LV2_BUNDLE "/Mavrisk.so", {"lv2_descriptor"}},
+        {MAVRISK_LV2_BUNDLE "/MavriskUI.so", {"lv2ui_descriptor"}},
         {MAVRISK_STANDALONE, {}},
     };
     for (const auto& c : cases)

@@ -1,15 +1,18 @@
 #include "ControlPath.h"
 #include "FaustAPVTSBuilder.h"
+#include "HostParameters.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace
 {
 struct Expected
 {
     std::string id;
-    const char* name;
+    std::string name;
     bool isSwitch;
     float min, max, step, defaultValue;
 };
@@ -35,10 +38,12 @@ std::vector<Expected> expectedParameters()
         {"/Mavrisk/Pad/Touch", "Touch", true, 0, 1, 1, 0},
         {"/Mavrisk/Pad/Hold", "Hold", true, 0, 1, 1, 0},
     };
+    // A lane's controls are named with their lane, as the page writes it: hosts list nine of each.
     for (const std::string lane : {"1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1"})
     {
-        list.push_back({"/Mavrisk/" + lane + "/Prob", "Prob", false, 0, 1, 0.01f, 0});
-        list.push_back({"/Mavrisk/" + lane + "/Trig", "Trig", true, 0, 1, 1, 0});
+        const auto shown = "1/" + lane.substr(2);
+        list.push_back({"/Mavrisk/" + lane + "/Prob", shown + " Prob", false, 0, 1, 0.01f, 0});
+        list.push_back({"/Mavrisk/" + lane + "/Trig", shown + " Trig", true, 0, 1, 1, 0});
     }
     return list;
 }
@@ -61,7 +66,7 @@ TEST(ParameterLayout, ThirtyFiveParametersInTreeOrder)
         SCOPED_TRACE(e.id);
         EXPECT_EQ(p->getParameterID(), juce::String(e.id));
         EXPECT_EQ(p->getVersionHint(), 1);
-        EXPECT_EQ(p->getName(100), e.name);
+        EXPECT_EQ(p->getName(100).toStdString(), e.name);
         EXPECT_EQ(dynamic_cast<juce::AudioParameterBool*>(p) != nullptr, e.isSwitch);
         EXPECT_EQ(p->isBoolean(), e.isSwitch);
         EXPECT_EQ(p->isDiscrete(), e.isSwitch);
@@ -132,4 +137,70 @@ TEST(ControlPath, CleansLabelsIntoPaths)
     };
     for (const auto& c : cases)
         EXPECT_EQ(controlPath(c.boxes, c.label), c.path);
+}
+
+// Formats written without JUCE (LV2) describe the same parameters from the same walk of the tree, with
+// a symbol for each: the path after "/Mavrisk/", lower case, "_" for every other character, "lane_" in
+// front of a digit.
+TEST(HostParameters, DescribeTheJuceParametersWithTheirSymbols)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = std::make_unique<MavriskAudioProcessor>();
+    HostParameterCollector collector;
+    std::make_unique<MavriskDSP>()->buildUserInterface(&collector);
+    const auto& parameters = processor->getParameters();
+    ASSERT_EQ(collector.parameters.size(), static_cast<size_t>(parameters.size()));
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto& described = collector.parameters[static_cast<size_t>(i)];
+        auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);
+        EXPECT_EQ(described.path, p->getParameterID().toStdString());
+        EXPECT_EQ(described.name, p->getName(100).toStdString());
+        EXPECT_EQ(described.range.defaultValue, p->convertFrom0to1(p->getDefaultValue())) << described.path;
+    }
+    ASSERT_EQ(collector.hidden.size(), 2u);
+
+    const std::pair<const char*, const char*> symbols[] = {{"/Mavrisk/Global/Mix", "global_mix"},
+                                                           {"/Mavrisk/Global/Stop_Mode", "global_stop_mode"},
+                                                           {"/Mavrisk/Pad/Touch", "pad_touch"},
+                                                           {"/Mavrisk/1-8T/Trig", "lane_1_8t_trig"},
+                                                           {"/Mavrisk/1-4D/Prob", "lane_1_4d_prob"}};
+    for (const auto& [path, symbol] : symbols)
+        EXPECT_EQ(hostParameterSymbol(path), symbol);
+
+    const auto& granularity = collector.parameters[8];
+    ASSERT_EQ(granularity.path, "/Mavrisk/Global/Granularity");
+    ASSERT_EQ(granularity.choices.size(), 5u);
+    EXPECT_EQ(granularity.choices[4].label, "32");
+    EXPECT_EQ(granularity.choices[4].value, 4.0f);
+    EXPECT_EQ(collector.parameters[3].choices.size(), 2u); // Stop Mode: Cut, Brake
+    EXPECT_TRUE(menuChoices("menu{'a':0;'b'}").empty());
+}
+
+// A value set through an LV2 control port reaches the engine exactly as the same value set on the JUCE
+// parameter: rendering the same settings gives the same bits in every format.
+TEST(HostParameters, TakeTheValuesTheJuceParametersTake)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = std::make_unique<MavriskAudioProcessor>();
+    HostParameterCollector collector;
+    std::make_unique<MavriskDSP>()->buildUserInterface(&collector);
+    std::mt19937 random(3);
+    for (int i = 0; i < processor->getParameters().size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*>(processor->getParameters()[i]);
+        const auto& range = collector.parameters[static_cast<size_t>(i)].range;
+        std::uniform_real_distribution<float> around(range.min - 0.2f * (range.max - range.min),
+                                                     range.max + 0.2f * (range.max - range.min));
+        std::vector<float> values = {range.min, range.max, range.defaultValue, 0.3f, 0.337f, 0.885f,
+                                     2.6f,      16.0f};
+        for (int k = 0; k < 2000; ++k)
+            values.push_back(around(random));
+        for (const float v : values)
+        {
+            p->setValueNotifyingHost(p->convertTo0to1(v));
+            const float held = p->convertFrom0to1(p->getValue());
+            ASSERT_EQ(range.legalValue(v), held) << p->getParameterID() << " set to " << v;
+        }
+    }
 }

@@ -1,12 +1,13 @@
 // The LV2 plug-in and its editor in jalv, a third-party host from Debian, under Xvfb with a window
 // manager and JACK's dummy driver: the page is drawn whole at the host's size and after the window
-// manager resizes the window smaller and larger, a click on the page reaches the host, the factory
-// presets are listed and one that jalv loads reaches the page and shows there, and nothing is left
-// running after jalv quits.
+// manager resizes the window smaller and larger, the factory presets are listed and one that jalv loads
+// reaches the page and shows there, a click on the page reaches the plug-in's control in jalv (heard in
+// what jalv plays) and a control set on jalv's command line shows on the page, the JACK transport's tempo
+// reaches the page through the plug-in's time port, and nothing is left running after jalv quits.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, existsSync, realpathSync, symlinkSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, existsSync, realpathSync, statSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { TestTree, mappedFiles, until } from '../../editor/webview/tests/WebViewApp.mjs';
@@ -34,7 +35,8 @@ class Process {
   }
 }
 
-const run = (command, args) => execFileSync(command, args, { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+const run = (command, args, env = process.env) =>
+  execFileSync(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
 
 // The jalv window: its id and, from the X server, where its client area is on the screen.
 function geometry(id) {
@@ -73,6 +75,34 @@ function capture(id, name) {
   const file = join(ARTEFACTS, name);
   execFileSync('import', ['-window', id, file]);
   return file;
+}
+
+// Presses the mouse on a point of the stage (in stage pixels) in a window the page fills: placed within
+// the window itself, since the screen position xdotool reports for a framed window is off by its title bar.
+function press(id, point) {
+  const area = geometry(id);
+  const s = Math.min(area.width / STAGE.width, area.height / STAGE.height);
+  const x = (area.width - STAGE.width * s) / 2 + point.x * s;
+  const y = (area.height - STAGE.height * s) / 2 + point.y * s;
+  run('xdotool', ['mousemove', '--window', id, String(Math.round(x)), String(Math.round(y)), 'mousedown', '1']);
+}
+
+// The samples of a 16-bit PCM WAV file (jack_rec's), first channel.
+function wavSamples(file) {
+  const bytes = readFileSync(file);
+  let channels = 1;
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const id = bytes.toString('latin1', at, at + 4);
+    const size = Math.min(bytes.readUInt32LE(at + 4), bytes.length - at - 8);
+    if (id === 'fmt ') channels = bytes.readUInt16LE(at + 10);
+    if (id === 'data') {
+      const samples = [];
+      for (let i = at + 8; i + 2 <= at + 8 + size; i += 2 * channels) samples.push(bytes.readInt16LE(i));
+      return samples;
+    }
+    at += 8 + size + (size % 2);
+  }
+  throw new Error(`${file} has no data`);
 }
 
 // Where the box lands when the page scales the stage to fit an area and centres it there.
@@ -132,7 +162,7 @@ describe('the LV2 editor in jalv', () => {
     await until(
       () => {
         try {
-          run('jack_wait', ['--check']);
+          run('jack_wait', ['--check'], env);
           return true;
         } catch {
           return false;
@@ -144,7 +174,7 @@ describe('the LV2 editor in jalv', () => {
     // Line-buffered, so that what jalv prints arrives as it happens.
     jalv = new Process(
       'stdbuf',
-      ['-oL', '-eL', 'jalv.gtk3', '--no-menu', '--dump', '--preset', `${URI}/presets/pad-wash`, URI],
+      ['-oL', '-eL', 'jalv.gtk3', '--no-menu', '--preset', `${URI}/presets/pad-wash`, URI],
       env,
     );
     window = await until(
@@ -218,15 +248,19 @@ describe('the LV2 editor in jalv', () => {
   it('shows the whole stage at the size jalv opens it', async () => {
     const area = geometry(window);
     assert.deepEqual([area.width, area.height], [STAGE.width, STAGE.height]);
+    // The title at the top left, the footer at the bottom: the whole stage, at scale 1; and the same in
+    // two pictures a while apart, so that it is the finished page (its fonts and pictures in), not one
+    // still loading.
+    let previous;
     reference = await until(
       () => {
         const box = amberBox(capture(window, 'jalv-default.png'));
-        // The title at the top left, the footer at the bottom: the whole stage, at scale 1.
-        return box.x > 30 && box.x < 60 && box.y < 20 && box.y + box.height > 740 && box.y + box.height <= 781
-          ? box
-          : false;
+        const whole = box.x > 30 && box.x < 60 && box.y < 20 && box.y + box.height > 740 && box.y + box.height <= 781;
+        const settled = whole && JSON.stringify(box) === JSON.stringify(previous);
+        previous = box;
+        return settled ? box : false;
       },
-      { timeout: 60000, what: 'the stage on screen' },
+      { timeout: 60000, interval: 500, what: 'the finished stage on screen' },
     );
   });
 
@@ -273,12 +307,7 @@ describe('the LV2 editor in jalv', () => {
   }
 
   it('sends a click on a TRIG button to the host', async () => {
-    const area = geometry(window);
-    const s = Math.min(area.width / STAGE.width, area.height / STAGE.height);
-    const x = area.x + (area.width - STAGE.width * s) / 2 + (754 + 30) * s;
-    const y = area.y + (area.height - STAGE.height * s) / 2 + (278 + 30) * s;
-    const from = jalv.output.length;
-    run('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'mousedown', '1']);
+    press(window, { x: 754 + 30, y: 278 + 30 });
     await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=1.0000'), {
       what: 'the press in the trace',
     });
@@ -286,15 +315,101 @@ describe('the LV2 editor in jalv', () => {
     await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000'), {
       what: 'the release in the trace',
     });
-    // jalv prints what the plug-in tells it: the property set to 1, then to 0.
-    await until(() => /_2FMavrisk_2F1-8_2FTrig> ;\s*patch:value "1\.0"/.test(jalv.output.slice(from)), {
-      what: () => `jalv to report the parameter; it said:\n${jalv.output.slice(from)}`,
-    });
+  });
+
+  // The transport jalv reports to the plug-in's time port: its tempo is the one the engine follows, and
+  // the one the page shows.
+  it("shows the JACK transport's tempo on the page", async () => {
+    const transport = new Process('jack_transport', [], env, { input: 'pipe' });
+    try {
+      transport.process.stdin.write('master\ntempo 133\nplay\n');
+      await until(() => trace().includes('[DSP->UI] path=/Mavrisk/Global/BPM value=133.0000'), {
+        timeout: 30000,
+        what: () => `the host tempo on the page; jack_transport said:\n${transport.output}`,
+      });
+      transport.process.stdin.write('stop\nrelease\n');
+    } finally {
+      await transport.stop();
+    }
   });
 
   it('leaves nothing running after jalv quits', async () => {
     const { signal, code } = await jalv.stop();
     assert.ok(code === 0 || signal === 'SIGTERM', `jalv ended with ${code ?? signal}`);
+    await until(() => tree.viewProcesses().length === 0, { timeout: 20000, what: 'the view processes to leave' });
+  });
+
+  // The page's gesture changes jalv's own control: heard in what jalv plays. A metronome runs through a
+  // fresh jalv with Stop Mode set on jalv's command line to CUT (which the page shows); STOP held on the
+  // page cuts the output to silence for as long as it is held, and the clicks come back after.
+  it("changes jalv's control from the page, audibly, and shows a control set in jalv", async () => {
+    const syncs = trace().split('[UI READY]').length - 1;
+    const stopper = new Process(
+      'stdbuf',
+      ['-oL', '-eL', 'jalv.gtk3', '--no-menu', '-c', 'global_stop_mode=0', '--jack-name', 'MavriskStop', URI],
+      env,
+    );
+    const metronome = new Process('jack_metro', ['-b', '240', '-n', 'metro'], env);
+    let recorder;
+    try {
+      const stopperWindow = await until(
+        () => {
+          try {
+            return run('xdotool', ['search', '--onlyvisible', '--name', '^Mavrisk']).trim().split('\n')[0];
+          } catch {
+            return false;
+          }
+        },
+        { timeout: 60000, what: 'the second jalv window' },
+      );
+      await until(() => trace().split('[UI READY]').length - 1 > syncs, {
+        timeout: 60000,
+        what: () => `the second page to be ready; jalv said:\n${stopper.output}`,
+      });
+      const sync = trace().split('[UI READY]')[syncs];
+      assert.match(sync, /\[DSP->UI\] path=\/Mavrisk\/Global\/Stop_Mode value=0\.0000/);
+      // The page on screen, where a press can reach it.
+      await until(
+        () => {
+          const box = amberBox(capture(stopperWindow, 'jalv-stop-mode-cut.png'));
+          return box.y < 20 && box.y + box.height > 740;
+        },
+        { timeout: 60000, what: 'the second stage on screen' },
+      );
+
+      await until(() => run('jack_lsp', [], env).includes('metro:240_bpm'), { what: 'the metronome' });
+      for (const input of ['MavriskStop:in_l', 'MavriskStop:in_r']) run('jack_connect', ['metro:240_bpm', input], env);
+      const recording = join(tree.tmp, 'jalv-output.wav');
+      recorder = new Process('jack_rec', ['-f', recording, '-d', '8', 'MavriskStop:out_l'], env);
+      const recorded = () => (existsSync(recording) ? statSync(recording).size / 2 / 48000 : 0); // seconds
+      await until(() => recorded() > 2, { timeout: 30000, what: 'two seconds of clicks' });
+      press(stopperWindow, { x: 1188 + 20, y: 96 + 20 });
+      await until(() => trace().includes('[UI->DSP] path=/Mavrisk/Global/Stop realValue=1.0000'), {
+        what: 'STOP held',
+      });
+      const held = recorded();
+      await until(() => recorded() > held + 2.5, { timeout: 30000, what: 'STOP held for two and a half seconds' });
+      run('xdotool', ['mouseup', '1']);
+      await recorder.exited;
+
+      const samples = wavSamples(recording);
+      let longest = 0;
+      let run0 = 0;
+      for (const v of samples) {
+        run0 = v === 0 ? run0 + 1 : 0;
+        longest = Math.max(longest, run0);
+      }
+      const clicks = samples.filter((v) => v !== 0).length;
+      assert.ok(clicks > 48000 * 0.1, `the metronome is heard (${clicks} samples)`);
+      // Between clicks the metronome is silent for under a quarter of a second; held, STOP cut seconds.
+      assert.ok(longest > 48000 * 1.5, `silence of ${(longest / 48000).toFixed(2)} s while STOP was held`);
+      const last = samples.length - 1 - [...samples].reverse().findIndex((v) => v !== 0);
+      assert.ok(last > samples.length - 48000 * 0.5, 'the clicks come back after STOP is let go');
+    } finally {
+      await recorder?.stop();
+      await metronome.stop();
+      await stopper.stop();
+    }
     await until(() => tree.viewProcesses().length === 0, { timeout: 20000, what: 'the view processes to leave' });
   });
 });

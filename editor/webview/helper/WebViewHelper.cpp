@@ -85,12 +85,15 @@ Helper helper;
 
 // Each view's window lives inside a window of the host, which the host may destroy at any moment (an
 // editor closing before its view's close frame arrives here): requests on a window that has gone are
-// answered BadWindow or BadDrawable, which GDK would take for a fault of ours and end the helper on.
+// answered BadWindow, BadDrawable or BadPixmap, or BadPicture for painting through the RENDER extension,
+// which GDK would take for a fault of ours and end the helper on.
 XErrorHandler gdkErrorHandler = nullptr;
+int renderBadPicture = -1;
 
 int ignoreVanishedWindows(Display* display, XErrorEvent* error)
 {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+    if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+        error->error_code == BadPixmap || error->error_code == renderBadPicture)
         return 0;
     return gdkErrorHandler != nullptr ? gdkErrorHandler(display, error) : 0;
 }
@@ -528,6 +531,10 @@ int main(int argc, char** argv)
     if (!gtk_init_check(&argc, &argv))
         return 1;
     gdkErrorHandler = XSetErrorHandler(ignoreVanishedWindows);
+    int renderOpcode = 0, renderEvents = 0, renderErrors = 0;
+    if (XQueryExtension(gdk_x11_get_default_xdisplay(), "RENDER", &renderOpcode, &renderEvents,
+                        &renderErrors))
+        renderBadPicture = renderErrors + 1; // BadPicture, the second of RENDER's errors
 
     GIOChannel* channel = g_io_channel_unix_new(helper.fd);
     g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, nullptr);

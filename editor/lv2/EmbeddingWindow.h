@@ -1,0 +1,71 @@
+#pragma once
+
+// The LV2 UI's window: a child of the host's window (or a window of its own on the desktop, for a host
+// that asks the UI to show itself), painted in the stage's colour, that embeds one XEmbed client, the
+// helper's plug holding the web view, at its own size. It talks to the X server over a connection of
+// its own through XCB, where an error about a window that has gone (the helper died) is an event to
+// drop, never a call of the host's X error handler.
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class EmbeddingWindow
+{
+public:
+    static constexpr std::uint32_t stageColour = 0x08161c;
+    static constexpr std::uint32_t messageColour = 0xe8d9b8;
+    static constexpr int minimumWidth = 350;
+    static constexpr int minimumHeight = 195;
+
+    // Inside `parent`, or on the desktop when it is 0; nothing without an X display.
+    static std::unique_ptr<EmbeddingWindow> create(std::uint32_t parent, int width, int height);
+    ~EmbeddingWindow();
+
+    EmbeddingWindow(const EmbeddingWindow&) = delete;
+    EmbeddingWindow& operator=(const EmbeddingWindow&) = delete;
+
+    std::uint32_t id() const { return window; }
+    int width() const { return currentWidth; }
+    int height() const { return currentHeight; }
+
+    struct Changes
+    {
+        bool resized = false;
+        bool closed = false; // the user closed a window on the desktop
+    };
+    // Handles every event that has arrived.
+    Changes processEvents();
+
+    void resize(int width, int height);
+    void show();
+    void hide();
+    // A short text in place of the client, for when there is none (the web view could not start, or died).
+    void showMessage(const std::string& text);
+
+    // Until the client has gone from our window, or the time is up.
+    void waitForClientToLeave(std::chrono::milliseconds longest);
+
+private:
+    EmbeddingWindow(xcb_connection_t* connection, xcb_screen_t* screen);
+    xcb_atom_t atom(const char* name);
+    void adopt(xcb_window_t client);
+    void followClientMapping();
+    void paint();
+
+    xcb_connection_t* connection;
+    xcb_screen_t* screen;
+    xcb_window_t window = 0;
+    xcb_window_t client = 0;
+    bool onDesktop = false;
+    int currentWidth = 0;
+    int currentHeight = 0;
+    std::string message;
+    xcb_atom_t xembed = 0;
+    xcb_atom_t xembedInfo = 0;
+    xcb_atom_t wmProtocols = 0;
+    xcb_atom_t wmDeleteWindow = 0;
+};

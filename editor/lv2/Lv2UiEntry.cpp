@@ -1,0 +1,101 @@
+// The LV2 UI's entry point: one descriptor, whose calls go to MavriskLv2Ui.
+#include "Lv2Ports.h"
+#include "MavriskLv2Ui.h"
+
+#include <lv2/ui/ui.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace
+{
+MavriskLv2Ui* ui(LV2UI_Handle handle)
+{
+    return static_cast<MavriskLv2Ui*>(handle);
+}
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                         LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features)
+{
+    if (pluginUri == nullptr || std::strcmp(pluginUri, MAVRISK_LV2_URI) != 0 || bundlePath == nullptr)
+        return nullptr;
+    MavriskLv2Ui::Host host{write, controller};
+    for (auto f = features; f != nullptr && *f != nullptr; ++f)
+    {
+        if (std::strcmp((*f)->URI, LV2_UI__parent) == 0)
+            host.parent = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>((*f)->data));
+        else if (std::strcmp((*f)->URI, LV2_UI__resize) == 0)
+            host.resize = static_cast<const LV2UI_Resize*>((*f)->data);
+        else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0)
+            host.touch = static_cast<const LV2UI_Touch*>((*f)->data);
+    }
+    std::string folder = bundlePath;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    auto created = MavriskLv2Ui::create(host, folder + "MavriskWebView");
+    if (created == nullptr)
+        return nullptr;
+    if (widget != nullptr)
+        *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(created->window()));
+    return created.release();
+}
+
+void cleanup(LV2UI_Handle handle)
+{
+    delete ui(handle);
+}
+
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+{
+    ui(handle)->portEvent(port, size, format, buffer);
+}
+
+int idle(LV2UI_Handle handle)
+{
+    return ui(handle)->idle();
+}
+
+int show(LV2UI_Handle handle)
+{
+    ui(handle)->show();
+    return 0;
+}
+
+int hide(LV2UI_Handle handle)
+{
+    ui(handle)->hide();
+    return 0;
+}
+
+int resize(LV2UI_Feature_Handle handle, int width, int height)
+{
+    ui(handle)->resize(width, height);
+    return 0;
+}
+
+const LV2UI_Idle_Interface idleInterface{idle};
+const LV2UI_Show_Interface showInterface{show, hide};
+const LV2UI_Resize resizeInterface{nullptr, resize};
+
+const void* extensionData(const char* uri)
+{
+    if (std::strcmp(uri, LV2_UI__idleInterface) == 0)
+        return &idleInterface;
+    if (std::strcmp(uri, LV2_UI__showInterface) == 0)
+        return &showInterface;
+    if (std::strcmp(uri, LV2_UI__resize) == 0)
+        return &resizeInterface;
+    return nullptr;
+}
+
+LV2UI_Descriptor descriptor{nullptr, instantiate, cleanup, portEvent, extensionData};
+} // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+{
+    static const std::string uri = std::string(MAVRISK_LV2_URI) + Lv2Ports::uiUriSuffix;
+    descriptor.URI = uri.c_str();
+    return index == 0 ? &descriptor : nullptr;
+}

@@ -1,0 +1,224 @@
+#include "MavriskLv2Ui.h"
+
+#include "BridgeScript.h"
+#include "Lv2Ports.h"
+#include "MavriskDSP.h"
+#include "Mavrisk_BinaryData.h"
+#include "PageEvent.h"
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+using mavrisk::webview::Frame;
+using mavrisk::webview::FrameType;
+
+namespace
+{
+// The address the helper loads the page from; it asks for the page under the path "/".
+constexpr const char* pageAddress = "juce://juce.backend/";
+
+std::vector<HostParameter> hostParameters()
+{
+    const auto engine = std::make_unique<MavriskDSP>();
+    HostParameterCollector collector;
+    engine->buildUserInterface(&collector);
+    return std::move(collector.parameters);
+}
+} // namespace
+
+MavriskLv2Ui::PortParameters::PortParameters(MavriskLv2Ui& owner, std::vector<HostParameter> list)
+    : parameters(std::move(list)), ui(owner)
+{
+    for (const auto& p : parameters)
+        values.push_back(p.range.defaultValue);
+}
+
+// A page gesture: the parameter takes the value at once, and the host hears it as a touch, the value,
+// and a release.
+float MavriskLv2Ui::PortParameters::set(std::size_t index, float x)
+{
+    const auto& range = parameters[index].range;
+    values[index] = range.legalValue(x);
+    const auto port = Lv2Ports::controlPortsStart + static_cast<std::uint32_t>(index);
+    const auto& host = ui.host;
+    if (host.touch != nullptr)
+        host.touch->touch(host.touch->handle, port, true);
+    if (host.write != nullptr)
+        host.write(host.controller, port, sizeof(float), 0, &values[index]);
+    if (host.touch != nullptr)
+        host.touch->touch(host.touch->handle, port, false);
+    return range.toNormalised(values[index]);
+}
+
+std::unique_ptr<MavriskLv2Ui> MavriskLv2Ui::create(const Host& host, std::string helperExecutable)
+{
+    auto window = EmbeddingWindow::create(host.parent, stageWidth, stageHeight);
+    if (window == nullptr)
+        return nullptr;
+    std::unique_ptr<MavriskLv2Ui> ui(new MavriskLv2Ui(host, std::move(window), std::move(helperExecutable)));
+    if (host.resize != nullptr)
+        host.resize->ui_resize(host.resize->handle, stageWidth, stageHeight);
+    ui->startView();
+    return ui;
+}
+
+MavriskLv2Ui::MavriskLv2Ui(const Host& h, std::unique_ptr<EmbeddingWindow> window,
+                           std::string helperExecutable)
+    : host(h), helper(std::move(helperExecutable)), embedding(std::move(window)),
+      traceLog(mavrisk::TraceLog::open()), parameters(*this, hostParameters()),
+      bridge(
+          parameters, [this](const std::string& script) { evaluate(script); },
+          [this](const std::string& line) { trace(line); })
+{
+}
+
+MavriskLv2Ui::~MavriskLv2Ui()
+{
+    stopView();
+    // The helper takes its window out of ours when it closes the view: give it a moment, so that it never
+    // paints into a window that has gone.
+    embedding->waitForClientToLeave(std::chrono::milliseconds(250));
+}
+
+void MavriskLv2Ui::startView()
+{
+    std::string failure;
+    viewId = mavrisk::webview::Lv2SharedHelper::instance().attach(*this, helper, failure);
+    if (!viewId)
+        return fail(failure);
+    send({FrameType::init,
+          {std::to_string(embedding->id()), std::to_string(embedding->width()),
+           std::to_string(embedding->height()), "1", "", mavrisk::bridgeScript()}});
+    send({FrameType::navigate, {pageAddress}});
+}
+
+void MavriskLv2Ui::stopView()
+{
+    if (!viewId)
+        return;
+    send({FrameType::close, {}});
+    mavrisk::webview::Lv2SharedHelper::instance().detach(*viewId);
+    viewId.reset();
+}
+
+void MavriskLv2Ui::fail(const std::string& reason)
+{
+    stopView();
+    embedding->showMessage(reason);
+}
+
+bool MavriskLv2Ui::send(Frame frame)
+{
+    if (!viewId)
+        return false;
+    frame.fields.insert(frame.fields.begin(), *viewId);
+    return mavrisk::webview::Lv2SharedHelper::instance().send(frame);
+}
+
+void MavriskLv2Ui::evaluate(const std::string& script)
+{
+    send({FrameType::evaluate, {std::to_string(nextEvaluationId++), script}});
+}
+
+void MavriskLv2Ui::trace(const std::string& line)
+{
+    if (traceLog != nullptr)
+        traceLog->write(line);
+}
+
+void MavriskLv2Ui::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
+{
+    if (format != 0 || size != sizeof(float) || buffer == nullptr)
+        return;
+    const float value = *static_cast<const float*>(buffer);
+    if (std::isnan(value))
+        return;
+    if (port == Lv2Ports::hostTempo)
+        parameters.tempo = value;
+    else if (port >= Lv2Ports::controlPortsStart && port < Lv2Ports::controlPortsStart + parameters.size())
+    {
+        const auto index = port - Lv2Ports::controlPortsStart;
+        parameters.values[index] = parameters.parameters[index].range.legalValue(value);
+    }
+}
+
+int MavriskLv2Ui::idle()
+{
+    mavrisk::webview::Lv2SharedHelper::instance().dispatch();
+    const auto changes = embedding->processEvents();
+    if (changes.resized)
+        send({FrameType::resize, {std::to_string(embedding->width()), std::to_string(embedding->height())}});
+    closed = closed || changes.closed;
+    bridge.poll();
+    return closed ? 1 : 0;
+}
+
+void MavriskLv2Ui::show()
+{
+    closed = false;
+    embedding->show();
+}
+
+void MavriskLv2Ui::hide()
+{
+    embedding->hide();
+}
+
+void MavriskLv2Ui::resize(int width, int height)
+{
+    embedding->resize(width, height);
+}
+
+void MavriskLv2Ui::helperStopped()
+{
+    viewId.reset(); // the helper has detached every view already
+    fail("The editor's web view stopped.");
+}
+
+void MavriskLv2Ui::handleFrame(Frame frame)
+{
+    switch (frame.type)
+    {
+    case FrameType::resourceRequest:
+        return handleResourceRequest(frame);
+    case FrameType::pageEvent:
+        if (frame.fields.size() == 1)
+            handlePageEvent(frame.fields[0]);
+        return;
+    case FrameType::viewGone:
+        return fail("The editor's web view stopped.");
+    default:
+        return; // started, evaluation results nobody waits for, and anything not for the host
+    }
+}
+
+void MavriskLv2Ui::handlePageEvent(const std::string& json)
+{
+    const auto event = mavrisk::readPageEvent(json);
+    if (!event)
+        return;
+    if (event->eventId == "uiParamChange")
+        bridge.uiParamChange(event->path, event->value);
+    else if (event->eventId == "uiReady")
+        bridge.uiReady();
+}
+
+// The page for the root, nothing for anything else; request ids belong to the helper, so the reply
+// goes without the view's id.
+void MavriskLv2Ui::handleResourceRequest(const Frame& frame)
+{
+    if (frame.fields.size() != 2 || frame.fields[0].empty() ||
+        frame.fields[0].find_first_not_of("0123456789") != std::string::npos)
+        return;
+    auto& shared = mavrisk::webview::Lv2SharedHelper::instance();
+    const auto& path = frame.fields[1];
+    if (!path.empty() && path != "/")
+    {
+        shared.send({FrameType::resourceReply, {frame.fields[0], "0", "", ""}});
+        return;
+    }
+    const std::string_view page(Mavrisk_BinaryData::Mavrisk_html,
+                                static_cast<std::size_t>(Mavrisk_BinaryData::Mavrisk_htmlSize));
+    shared.send({FrameType::resourceReply, {frame.fields[0], "1", "text/html", page}});
+}

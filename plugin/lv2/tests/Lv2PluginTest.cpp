@@ -1,0 +1,398 @@
+// The LV2 plug-in as a host loads it, through lilv: whatever features the host gives, any frame count,
+// position reports that move the grid at their frame, hostile control values, the factory presets, and a
+// run that allocates and locks nothing.
+#include "HostParameters.h"
+#include "Lv2Host.h"
+#include "MavriskDSP.h"
+
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/presets/presets.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#ifdef MAVRISK_COUNTS_ALLOCATIONS
+#include "AudioThreadGuard.h"
+#endif
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// The features a host hands over: urid:map or not, and the maximum block length as an option of some
+// numeric type and size, or none.
+struct Features
+{
+    enum class Block
+    {
+        none,
+        int32,
+        int64,
+        int64TypedAsInt, // eight bytes under the type of a four-byte int, as Audacity gives it
+        float32,
+        float64
+    };
+
+    UridMap uris;
+    LV2_Feature map{LV2_URID__map, uris.map()};
+    std::int32_t int32 = 1024;
+    std::int64_t int64 = 1024;
+    float float32 = 1024.0f;
+    double float64 = 1024.0;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, nullptr};
+    std::vector<const LV2_Feature*> list;
+
+    Features(bool withMap, Block block)
+    {
+        if (withMap)
+            list.push_back(&map);
+        const LV2_URID key = uris(LV2_BUF_SIZE__maxBlockLength);
+        const auto option = [&](const char* type, std::uint32_t size, const void* value) {
+            options.push_back({LV2_OPTIONS_INSTANCE, 0, key, size, uris(type), value});
+        };
+        switch (block)
+        {
+        case Block::none:
+            break;
+        case Block::int32:
+            option(LV2_ATOM__Int, 4, &int32);
+            break;
+        case Block::int64:
+            option(LV2_ATOM__Long, 8, &int64);
+            break;
+        case Block::int64TypedAsInt:
+            option(LV2_ATOM__Int, 8, &int64);
+            break;
+        case Block::float32:
+            option(LV2_ATOM__Float, 4, &float32);
+            break;
+        case Block::float64:
+            option(LV2_ATOM__Double, 8, &float64);
+            break;
+        }
+        if (!options.empty())
+        {
+            options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+            optionsFeature.data = options.data();
+            list.push_back(&optionsFeature);
+        }
+        list.push_back(nullptr);
+    }
+};
+
+void fillNoise(Lv2Instance& host, std::uint32_t frames, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (auto& channel : host.in)
+        for (std::uint32_t i = 0; i < frames; ++i)
+            channel[i] = noise(random);
+}
+
+// A busy scene: lanes by chance, rearrange, reverse, the pad held.
+void busyScene(Lv2Instance& host)
+{
+    host.setControl("lane_1_16_prob", 0.5f);
+    host.setControl("lane_1_8t_prob", 0.3f);
+    host.setControl("global_rearrange_prob", 0.4f);
+    host.setControl("global_reverse_prob", 0.3f);
+    host.setControl("pad_hold", 1.0f);
+    host.setControl("pad_x", 0.3f);
+}
+
+// An engine driven directly, with the zones every format feeds.
+struct Reference
+{
+    std::unique_ptr<MavriskDSP> engine = std::make_unique<MavriskDSP>();
+    std::map<std::string, HostParameter> bySymbol;
+    float* beatPhase = nullptr;
+    float* playing = nullptr;
+
+    Reference()
+    {
+        engine->init(static_cast<int>(rate));
+        HostParameterCollector collector;
+        engine->buildUserInterface(&collector);
+        for (auto& p : collector.parameters)
+        {
+            *p.zone = p.range.defaultValue;
+            bySymbol[p.symbol] = p;
+        }
+        for (auto& p : collector.hidden)
+            (p.symbol == "host_beat_phase" ? beatPhase : playing) = p.zone;
+    }
+    void set(const std::string& symbol, float value)
+    {
+        const auto& p = bySymbol.at(symbol);
+        *p.zone = p.range.legalValue(value);
+    }
+    void render(const Lv2Instance& source, std::uint32_t from, std::uint32_t frames,
+                std::array<std::vector<float>, 2>& out)
+    {
+        const float* in[2] = {source.in[0].data() + from, source.in[1].data() + from};
+        float* to[2] = {out[0].data() + from, out[1].data() + from};
+        engine->compute(static_cast<int>(frames), in, to);
+    }
+};
+} // namespace
+
+TEST(Lv2Plugin, RunsTheSameWhateverFeaturesTheHostGivesAndHowManyFrames)
+{
+    const Lv2World world;
+    ASSERT_NE(world.plugin(), nullptr) << "no plug-in in " MAVRISK_LV2_BUNDLE;
+    struct Case
+    {
+        const char* name;
+        bool withMap;
+        Features::Block block;
+    };
+    const Case cases[] = {{"urid:map alone", true, Features::Block::none},
+                          {"a 4-byte int", true, Features::Block::int32},
+                          {"an 8-byte long", true, Features::Block::int64},
+                          {"8 bytes typed as a 4-byte int", true, Features::Block::int64TypedAsInt},
+                          {"a float", true, Features::Block::float32},
+                          {"a double", true, Features::Block::float64},
+                          {"no features at all", false, Features::Block::none}};
+    // Every instance hears the same noise in the same runs; the output must not depend on the features.
+    const std::uint32_t runs[] = {0, 1, 4096, 10000, 0, 16384, 333};
+    std::vector<std::vector<float>> reference;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Features features(c.withMap, c.block);
+        auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris);
+        ASSERT_NE(host, nullptr);
+        busyScene(*host);
+        std::vector<float> heard;
+        unsigned seed = 1;
+        for (const auto frames : runs)
+        {
+            fillNoise(*host, frames, seed++);
+            host->run(frames);
+            for (std::uint32_t i = 0; i < frames; ++i)
+                for (const auto& channel : host->out)
+                {
+                    ASSERT_TRUE(std::isfinite(channel[i]));
+                    heard.push_back(channel[i]);
+                }
+        }
+        EXPECT_EQ(host->hostTempo, 120.0f); // no host tempo reported: 120, as every format starts
+        if (reference.empty())
+            reference.push_back(heard);
+        else
+            EXPECT_EQ(heard, reference.front());
+    }
+}
+
+// The engine reads the host's position once per block, so a report inside a run must split it there: the
+// audio before the report still follows the old position, the audio after it the new one.
+TEST(Lv2Plugin, APositionReportMovesTheGridAtItsFrame)
+{
+    const Lv2World world;
+    Features features(true, Features::Block::none);
+    auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris);
+    ASSERT_NE(host, nullptr);
+    Reference reference;
+    for (const auto& [symbol, value] : std::map<std::string, float>{
+             {"global_reverse_prob", 1.0f}, {"global_granularity", 4.0f}, {"lane_1_16_prob", 0.6f}})
+    {
+        host->setControl(symbol, value);
+        reference.set(symbol, value);
+    }
+    std::array<std::vector<float>, 2> expected{std::vector<float>(Lv2Instance::maxFrames),
+                                               std::vector<float>(Lv2Instance::maxFrames)};
+    const float bpm = 133.0f;
+    *reference.playing = 1.0f;
+    reference.set("global_bpm", bpm);
+
+    // Run 1: playing from bar 2 beat 1 (quarter note 9). Run 2: a jump to bar 7 beat 2.5 (quarter note
+    // 30.5, phase 6.5) at frame 1000, then 3096 frames more from there.
+    fillNoise(*host, 4096, 7);
+    host->reportPosition(0, 1.0, bpm, 2, 1.0);
+    host->run(4096);
+    *reference.beatPhase = 9.0f;
+    reference.render(*host, 0, 4096, expected);
+    for (int ch = 0; ch < 2; ++ch)
+        ASSERT_EQ(std::memcmp(host->out[ch].data(), expected[ch].data(), 4096 * sizeof(float)), 0) << "run 1";
+    EXPECT_EQ(host->hostTempo, bpm);
+
+    fillNoise(*host, 4096, 8);
+    host->reportPosition(1000, 1.0, bpm, 7, 2.5);
+    host->run(4096);
+    // Before the report: the transport carried on from run 1's position.
+    const double carriedOn = 9.0 + 4096.0 * 1.0 * bpm / (60.0 * rate);
+    *reference.beatPhase = static_cast<float>(std::fmod(carriedOn, 12.0));
+    reference.render(*host, 0, 1000, expected);
+    *reference.beatPhase = 6.5f;
+    reference.render(*host, 1000, 3096, expected);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(std::memcmp(host->out[ch].data(), expected[ch].data(), 4096 * sizeof(float)), 0) << "run 2";
+
+    // Unsplit, the same run sounds otherwise: the report is heard where it was placed.
+    Reference unsplit;
+    for (const auto& [symbol, value] : std::map<std::string, float>{{"global_reverse_prob", 1.0f},
+                                                                    {"global_granularity", 4.0f},
+                                                                    {"lane_1_16_prob", 0.6f},
+                                                                    {"global_bpm", bpm}})
+        unsplit.set(symbol, value);
+    *unsplit.playing = 1.0f;
+    *unsplit.beatPhase = 9.0f;
+    std::array<std::vector<float>, 2> other{std::vector<float>(Lv2Instance::maxFrames),
+                                            std::vector<float>(Lv2Instance::maxFrames)};
+    fillNoise(*host, 4096, 7);
+    unsplit.render(*host, 0, 4096, other);
+    fillNoise(*host, 4096, 8);
+    *unsplit.beatPhase = static_cast<float>(std::fmod(carriedOn, 12.0));
+    unsplit.render(*host, 0, 4096, other);
+    EXPECT_NE(std::memcmp(other[0].data() + 1000, expected[0].data() + 1000, 3096 * sizeof(float)), 0);
+}
+
+TEST(Lv2Plugin, AHostWithoutATimePortLeavesTheTempoToTheBpmControl)
+{
+    const Lv2World world;
+    Features features(true, Features::Block::none);
+    auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris, false);
+    ASSERT_NE(host, nullptr);
+    Reference reference;
+    host->setControl("global_bpm", 97.3f);
+    reference.set("global_bpm", 97.3f);
+    host->setControl("lane_1_8_prob", 1.0f);
+    reference.set("lane_1_8_prob", 1.0f);
+    std::array<std::vector<float>, 2> expected{std::vector<float>(Lv2Instance::maxFrames),
+                                               std::vector<float>(Lv2Instance::maxFrames)};
+    for (int run = 0; run < 8; ++run)
+    {
+        fillNoise(*host, 5000, static_cast<unsigned>(run));
+        host->run(5000);
+        reference.render(*host, 0, 5000, expected);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(std::memcmp(host->out[ch].data(), expected[ch].data(), 5000 * sizeof(float)), 0) << run;
+    }
+    EXPECT_EQ(host->hostTempo, 120.0f);
+}
+
+TEST(Lv2Plugin, HostileControlValuesNeverReachTheAudio)
+{
+    const Lv2World world;
+    Features features(true, Features::Block::none);
+    auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris);
+    ASSERT_NE(host, nullptr);
+    HostParameterCollector collector;
+    std::make_unique<MavriskDSP>()->buildUserInterface(&collector);
+    const float hostile[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f, 1e-42f};
+    for (const float value : hostile)
+    {
+        for (const auto& p : collector.parameters)
+            host->setControl(p.symbol, value);
+        for (int run = 0; run < 20; ++run)
+        {
+            fillNoise(*host, 2048, static_cast<unsigned>(run));
+            host->run(2048);
+            for (const auto& channel : host->out)
+                for (std::uint32_t i = 0; i < 2048; ++i)
+                    ASSERT_TRUE(std::isfinite(channel[i]) && std::abs(channel[i]) < 4.0f)
+                        << value << " at " << i;
+        }
+    }
+}
+
+#ifdef MAVRISK_COUNTS_ALLOCATIONS
+TEST(Lv2Plugin, RunAllocatesAndLocksNothing)
+{
+    const Lv2World world;
+    Features features(true, Features::Block::int32);
+    auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris);
+    ASSERT_NE(host, nullptr);
+    busyScene(*host);
+    long allocations = 0;
+    long locks = 0;
+    for (int run = 0; run < 200; ++run)
+    {
+        fillNoise(*host, 16000, static_cast<unsigned>(run));
+        if (run % 7 == 0)
+            host->reportPosition(run % 3000, run % 2 == 0 ? 1.0 : 0.0, 90.0 + run, run, 0.5);
+        host->setControl("global_granularity", static_cast<float>(run % 5));
+        AudioThreadGuard guard;
+        host->run(run % 11 == 0 ? 16000
+                                : 3000 - static_cast<std::uint32_t>(run)); // beyond the announced 1024 too
+        allocations += guard.allocations();
+        locks += guard.locks();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+}
+#endif
+
+// Each factory preset, read by lilv as hosts read it, sets every control: the values its source names and
+// the defaults elsewhere, as the parameter holds them.
+TEST(Lv2Presets, EachSetsExactlyTheValuesItsSourceNames)
+{
+    const Lv2World world;
+    UridMap uris;
+    HostParameterCollector collector;
+    std::make_unique<MavriskDSP>()->buildUserInterface(&collector);
+    std::map<std::string, const HostParameter*> byPath;
+    for (const auto& p : collector.parameters)
+        byPath["/Mavrisk/" + p.path.substr(std::strlen("/Mavrisk/"))] = &p;
+
+    int checked = 0;
+    for (const auto& file : std::filesystem::directory_iterator(MAVRISK_PRESET_SOURCE_DIR))
+    {
+        if (file.path().extension() != ".preset")
+            continue;
+        SCOPED_TRACE(file.path().filename().string());
+        std::map<std::string, float> expected;
+        for (const auto& p : collector.parameters)
+            expected[p.symbol] = p.range.defaultValue;
+        std::ifstream in(file.path());
+        for (std::string line; std::getline(in, line);)
+        {
+            const auto equals = line.find('=');
+            if (line.empty() || line[0] == '#' || equals == std::string::npos)
+                continue;
+            auto trim = [](std::string s)
+            {
+                s.erase(0, s.find_first_not_of(" \t"));
+                s.erase(s.find_last_not_of(" \t\r") + 1);
+                return s;
+            };
+            const auto key = trim(line.substr(0, equals));
+            if (key == "name")
+                continue;
+            const auto* parameter = byPath.at("/Mavrisk/" + key);
+            expected[parameter->symbol] =
+                parameter->range.legalValue(std::stof(trim(line.substr(equals + 1))));
+        }
+
+        const std::string uri = MAVRISK_LV2_URI "/presets/" + file.path().stem().string();
+        LilvNode* node = world.uri(uri.c_str());
+        lilv_world_load_resource(world.world(), node);
+        LilvState* state = lilv_state_new_from_world(world.world(), uris.map(), node);
+        lilv_node_free(node);
+        ASSERT_NE(state, nullptr) << uri;
+        std::map<std::string, float> set;
+        lilv_state_restore(
+            state, nullptr,
+            [](const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t)
+            {
+                if (size == sizeof(float))
+                    (*static_cast<std::map<std::string, float>*>(data))[symbol] =
+                        *static_cast<const float*>(value);
+            },
+            &set, 0, nullptr);
+        lilv_state_free(state);
+        EXPECT_EQ(set, expected);
+        ++checked;
+    }
+    EXPECT_GE(checked, 12);
+}
