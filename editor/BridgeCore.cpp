@@ -1,5 +1,7 @@
 #include "BridgeCore.h"
 
+#include "BridgeScript.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -95,6 +97,9 @@ void BridgeCore::uiReady()
     lastSentBpm = tempo;
     if (trace)
         trace("[UI READY] full state sync sent (" + std::to_string(paths.size()) + " params + BPM)");
+    // After the values: the page completes its first picture with them.
+    if (evaluate)
+        evaluate(pageSyncedCall);
 }
 
 void BridgeCore::poll()

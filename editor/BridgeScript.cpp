@@ -25,6 +25,38 @@ const std::string& bridgeScript()
             if (uiReadySent) clearInterval(uiReadyPoll);
           }, 50);
           trySignalUiReady();
+
+          // Called by the host after its full sync: once the page's fonts are in, its pictures decoded and
+          // the synced values painted (the first frame after the render, then one more), it is complete, and
+          // the host may show it whole.
+          var completing = false;
+          window.__mavriskPageSynced = function () {
+            if (completing) return;
+            completing = true;
+            var pictures = new Set();
+            document.querySelectorAll('*').forEach(function (element) {
+              var pattern = /url\("?([^")]+)"?\)/g;
+              var background = getComputedStyle(element).backgroundImage;
+              for (var found = pattern.exec(background); found; found = pattern.exec(background)) pictures.add(found[1]);
+            });
+            var decoded = Array.from(pictures).map(function (source) {
+              var picture = new Image();
+              picture.src = source;
+              return picture.decode().then(function () { return true; }, function () { return false; });
+            });
+            Promise.all([document.fonts.ready].concat(decoded)).then(function (results) {
+              requestAnimationFrame(function () {
+                requestAnimationFrame(function () {
+                  try {
+                    window.__JUCE__.backend.emitEvent('uiComplete', {
+                      pictures: decoded.length,
+                      undecoded: results.slice(1).filter(function (ok) { return !ok; }).length
+                    });
+                  } catch (e) {}
+                });
+              });
+            });
+          };
         })();
     )JS";
     return script;

@@ -64,7 +64,15 @@ mavrisk::WebBrowserComponent::Options MavriskAudioProcessorEditor::createWebOpti
         .withResourceProvider([](const juce::String& path) { return mavrisk::pageResource(path); })
         .withUserScript(getBridgeScript())
         .withEventListener("uiParamChange", [this](juce::var payload) { bridge.uiParamChange(payload); })
-        .withEventListener("uiReady", [this](juce::var) { bridge.uiReady(); });
+        .withEventListener("uiReady", [this](juce::var) { bridge.uiReady(); })
+        .withEventListener("uiComplete",
+                           [this](juce::var)
+                           {
+                               if (webView != nullptr)
+                                   webView->revealPage();
+                           })
+        .withPageHiddenUntilRevealed(juce::Colour(0xff000000u | mavrisk::stageColour),
+                                     [this] { trace(mavrisk::pageShownIncompleteLine); });
 }
 
 void MavriskAudioProcessorEditor::resized()

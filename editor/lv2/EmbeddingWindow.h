@@ -6,6 +6,8 @@
 // its own through XCB, where an error about a window that has gone (the helper died) is an event to
 // drop, never a call of the host's X error handler.
 
+#include "BridgeScript.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -16,7 +18,7 @@
 class EmbeddingWindow
 {
 public:
-    static constexpr std::uint32_t stageColour = 0x08161c;
+    static constexpr std::uint32_t stageColour = mavrisk::stageColour;
     static constexpr std::uint32_t messageColour = 0xe8d9b8;
     static constexpr int minimumWidth = 350;
     static constexpr int minimumHeight = 195;

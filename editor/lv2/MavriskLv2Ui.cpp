@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 using mavrisk::webview::Frame;
@@ -87,14 +88,24 @@ void MavriskLv2Ui::startView()
     viewId = mavrisk::webview::Lv2SharedHelper::instance().attach(*this, helper, failure);
     if (!viewId)
         return fail(failure);
+    char cover[8];
+    std::snprintf(cover, sizeof cover, "#%06x", mavrisk::stageColour);
     send({FrameType::init,
           {std::to_string(embedding->id()), std::to_string(embedding->width()),
-           std::to_string(embedding->height()), "1", "", mavrisk::bridgeScript()}});
+           std::to_string(embedding->height()), "1", "", cover, mavrisk::bridgeScript()}});
     send({FrameType::navigate, {pageAddress}});
+    coveredSince = std::chrono::steady_clock::now();
+}
+
+void MavriskLv2Ui::revealPage()
+{
+    coveredSince.reset();
+    send({FrameType::reveal, {}});
 }
 
 void MavriskLv2Ui::stopView()
 {
+    coveredSince.reset();
     if (!viewId)
         return;
     send({FrameType::close, {}});
@@ -116,9 +127,10 @@ bool MavriskLv2Ui::send(Frame frame)
     return mavrisk::webview::Lv2SharedHelper::instance().send(frame);
 }
 
+// Request 0: nobody waits for the result.
 void MavriskLv2Ui::evaluate(const std::string& script)
 {
-    send({FrameType::evaluate, {std::to_string(nextEvaluationId++), script}});
+    send({FrameType::evaluate, {"0", script}});
 }
 
 void MavriskLv2Ui::trace(const std::string& line)
@@ -150,6 +162,11 @@ int MavriskLv2Ui::idle()
     if (changes.resized)
         send({FrameType::resize, {std::to_string(embedding->width()), std::to_string(embedding->height())}});
     closed = closed || changes.closed;
+    if (coveredSince && viewId && std::chrono::steady_clock::now() - *coveredSince >= revealTimeout)
+    {
+        revealPage();
+        trace(mavrisk::pageShownIncompleteLine);
+    }
     bridge.poll();
     return closed ? 1 : 0;
 }
@@ -202,6 +219,8 @@ void MavriskLv2Ui::handlePageEvent(const std::string& json)
         bridge.uiParamChange(event->path, event->value);
     else if (event->eventId == "uiReady")
         bridge.uiReady();
+    else if (event->eventId == "uiComplete")
+        revealPage();
 }
 
 // The page for the root, nothing for anything else; request ids belong to the helper, so the reply

@@ -14,6 +14,7 @@
 
 #include <lv2/ui/ui.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ public:
 
     static constexpr int stageWidth = 1400;
     static constexpr int stageHeight = 781;
+    // How long a covered page may take to say it is complete before it is shown as it is.
+    static constexpr auto revealTimeout = std::chrono::seconds(10);
 
     // Nothing without an X display. `helperExecutable` is the web-view helper in the bundle.
     static std::unique_ptr<MavriskLv2Ui> create(const Host& host, std::string helperExecutable);
@@ -77,6 +80,7 @@ private:
     void fail(const std::string& reason);
     bool send(mavrisk::webview::Frame frame);
     void evaluate(const std::string& script);
+    void revealPage();
     void trace(const std::string& line);
 
     Host host;
@@ -86,6 +90,7 @@ private:
     PortParameters parameters;
     mavrisk::BridgeCore bridge;
     std::optional<std::string> viewId;
-    std::int64_t nextEvaluationId = 1;
+    // While the view's page is covered: since when (see revealTimeout).
+    std::optional<std::chrono::steady_clock::time_point> coveredSince;
     bool closed = false;
 };

@@ -1,4 +1,5 @@
 // The parameter bridge with recording sinks in place of the web view and the trace log.
+#include "BridgeScript.h"
 #include "ParameterBridge.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <locale>
 
 using mavrisk::ParameterBridge;
 
@@ -55,10 +58,12 @@ TEST_F(BridgeTest, FullSyncSendsEveryParameterThenTheHostTempoThenTheSummary)
 {
     tempo = 97.25f;
     bridge.uiReady();
-    ASSERT_EQ(out.scripts.size(), 35u);
-    for (size_t i = 0; i + 1 < out.scripts.size(); ++i)
+    // Every parameter but the tempo, the tempo, then the call that lets the page complete its picture.
+    ASSERT_EQ(out.scripts.size(), 36u);
+    for (size_t i = 0; i + 2 < out.scripts.size(); ++i)
         EXPECT_FALSE(out.scripts[i].contains("/Mavrisk/Global/BPM")) << out.scripts[i];
-    EXPECT_EQ(out.scripts.back(), "window.setParam(\"/Mavrisk/Global/BPM\", 97.250000);");
+    EXPECT_EQ(out.scripts[34], "window.setParam(\"/Mavrisk/Global/BPM\", 97.250000);");
+    EXPECT_EQ(out.scripts[35], mavrisk::pageSyncedCall);
     EXPECT_NE(std::find(out.scripts.begin(), out.scripts.end(),
                         "window.setParam(\"/Mavrisk/Global/Granularity\", 16.000000);"),
               out.scripts.end());
@@ -73,7 +78,7 @@ TEST_F(BridgeTest, FullSyncSendsEveryParameterThenTheHostTempoThenTheSummary)
     bridge.poll();
     EXPECT_TRUE(out.scripts.empty());
     bridge.uiReady(); // a reloaded document: everything again
-    EXPECT_EQ(out.scripts.size(), 35u);
+    EXPECT_EQ(out.scripts.size(), 36u);
 }
 
 TEST_F(BridgeTest, NothingReachesThePageBeforeItIsReady)
@@ -160,31 +165,28 @@ TEST_F(BridgeTest, PollSendsChangesAboveTheThresholdsOnly)
     EXPECT_EQ(out.scripts[0], "window.setParam(\"/Mavrisk/Pad/X\", 0.750000);");
 }
 
+// A decimal comma in the user's locale (C's, and C++'s streams') must never reach the page's script.
 TEST(BridgeFormatting, UsesAPointWhateverTheLocale)
 {
+    struct CommaDecimals : std::numpunct<char>
+    {
+        char do_decimal_point() const override { return ','; }
+    };
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    const bool german =
-        std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr || std::setlocale(LC_ALL, "fr_FR.UTF-8") != nullptr;
+    const std::locale savedGlobal;
+    // scripts/setup generates de_DE.UTF-8.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "no comma-decimal locale: run scripts/setup";
+    std::locale::global(std::locale(std::locale(), new CommaDecimals));
+    char check[16];
+    std::snprintf(check, sizeof check, "%.1f", 0.5);
+    EXPECT_STREQ(check, "0,5"); // the locale does change C's formatting
+
     EXPECT_EQ(ParameterBridge::formatFixed(0.75, 6), "0.750000");
     EXPECT_EQ(ParameterBridge::formatFixed(3.0, 4), "3.0000");
     EXPECT_EQ(ParameterBridge::formatFixed(-0.125, 4), "-0.1250");
     EXPECT_EQ(ParameterBridge::formatFixed(0.885f, 4), "0.8850");
+    EXPECT_EQ(mavrisk::BridgeCore::formatFixed(1234.5, 1), "1234.5");
+    std::locale::global(savedGlobal);
     std::setlocale(LC_ALL, saved.c_str());
-    if (!german)
-        GTEST_LOG_(INFO) << "no comma-decimal locale installed; checked in the classic locale only";
-}
-
-TEST(BridgeScript, IsTheExactInjectedText)
-{
-    const auto lines = juce::StringArray::fromLines(MavriskAudioProcessorEditor::getBridgeScript());
-    ASSERT_EQ(lines.size(), 23);
-    EXPECT_EQ(lines[0], "");
-    EXPECT_EQ(lines[1], "        (function () {");
-    EXPECT_EQ(
-        lines[4],
-        "              window.__JUCE__.backend.emitEvent('uiParamChange', { path: path, value: value });");
-    EXPECT_EQ(lines[9], "");
-    EXPECT_EQ(lines[21], "        })();");
-    EXPECT_EQ(lines[22], "    ");
 }

@@ -7,6 +7,7 @@
 // -> OPENED <n>, CLOSED <n>, VALUE <n> <path> <value>, EVAL <n> <json> | EVAL-ERROR <n> <message>,
 //    and HELPER STARTED whenever the web-view helper starts. Instance 0's editor opens at start.
 
+#include "BridgeScript.h"
 #include "EditorTestAccess.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -227,6 +228,12 @@ static juce::JUCEApplicationBase* createEditorTestHostApp()
 
 int main(int argc, char* argv[])
 {
+    // The script the editors inject into the page, for the tests of what it does.
+    if (argc == 2 && std::string_view(argv[1]) == "--print-bridge-script")
+    {
+        std::cout << mavrisk::bridgeScript();
+        return 0;
+    }
     juce::JUCEApplicationBase::createInstance = &createEditorTestHostApp;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

@@ -19,6 +19,7 @@ import {
   TestTree,
   until,
 } from '../webview/tests/WebViewApp.mjs';
+import { FrameGrabber, analyseOpening, describeOpening } from './Opening.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(here, '../../build/test-artefacts/editor'));
@@ -119,6 +120,8 @@ describe('editors in a host window', () => {
 
   it('runs two editors in one helper, each with its own processor', async () => {
     const syncs = readySyncs();
+    const grabber = new FrameGrabber(join(ARTEFACTS, 'second-opening'), tree.env);
+    await until(() => grabber.lastGrabMs() >= 0, { what: 'the first grab' });
     host.send('1:open');
     await host.waitFor(/^OPENED 1$/);
     await until(() => readySyncs() === syncs + 1, { timeout: 30000, what: 'the second page to be ready' });
@@ -131,6 +134,12 @@ describe('editors in a host window', () => {
       },
       { what: 'the second stage on screen' },
     );
+    // A second editor while the helper runs opens in one step too: the stage colour, then the whole page.
+    await grabber.stopAfter(2500, until);
+    const opening = analyseOpening(grabber.folder, { x: 0, y: SECOND, width: 1400, height: 781 });
+    console.log(`second editor: window up → page complete ${opening.completeMs} ms (${opening.pictures.join(' → ')})`);
+    assert.equal(opening.light.length + opening.others.length, 0, describeOpening(opening));
+    assert.ok(['page', 'stage,page'].includes(opening.pictures.join()), describeOpening(opening));
 
     // A gesture on the second page changes only the second processor.
     press(754 + 30, SECOND + 278 + 30);

@@ -19,6 +19,13 @@ SharedHelper::~SharedHelper()
     clearSingletonInstance();
 }
 
+void SharedHelper::prepare()
+{
+    juce::String failure; // the view that attaches reports it
+    if (helper == nullptr && start(failure) && views.empty())
+        startTimer(lingerMilliseconds);
+}
+
 std::optional<std::string> SharedHelper::attach(View& view, juce::String& failure)
 {
     if (helper == nullptr && !start(failure))

@@ -36,6 +36,10 @@ public:
     // How long the helper stays after the last view has gone.
     static constexpr int lingerMilliseconds = 3000;
 
+    // Starts the helper, if none runs, ahead of the first view: a view that attaches within the linger time
+    // finds it (and WebKit's web process) started; otherwise it leaves as after the last view.
+    void prepare();
+
     // The view's id, starting the helper when none runs; nothing, with the reason, when it cannot start.
     std::optional<std::string> attach(View& view, juce::String& failure);
     void detach(const std::string& id);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#include <dlfcn.h>
 #include <utility>
 
 namespace mavrisk
@@ -32,6 +34,8 @@ WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent(Options{})
 WebBrowserComponent::WebBrowserComponent(const Options& o) : options(o)
 {
     setOpaque(true);
+    // The helper and WebKit's web process start now, while the host still builds its window.
+    webview::SharedHelper::getInstance()->prepare();
     startTimer(startPollMilliseconds);
 }
 
@@ -54,7 +58,8 @@ void WebBrowserComponent::goToURL(const juce::String& url)
 
 void WebBrowserComponent::evaluateJavascript(const juce::String& script, EvaluationCallback callback)
 {
-    const auto id = nextEvaluationId++;
+    // Request 0 asks for no result: nobody waits for one.
+    const auto id = callback ? nextEvaluationId++ : 0;
     if (callback)
         pendingEvaluations[id] = std::move(callback);
     if (!send({FrameType::evaluate, {std::to_string(id), script.toStdString()}}))
@@ -75,9 +80,15 @@ void WebBrowserComponent::emitEventIfBrowserIsVisible(const juce::Identifier& ev
                        ", " + juce::JSON::toString(payload) + ");");
 }
 
+void WebBrowserComponent::revealPage()
+{
+    coveredSince = 0;
+    send({FrameType::reveal, {}});
+}
+
 void WebBrowserComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff08161c));
+    g.fillAll(options.coverColour.value_or(juce::Colour(0xff08161c)));
     if (failure.isNotEmpty())
     {
         g.setColour(juce::Colour(0xffe8d9b8));
@@ -104,26 +115,53 @@ void WebBrowserComponent::startView()
     embed = std::make_unique<juce::XEmbedComponent>(true, false);
     embed->setBounds(getLocalBounds()); // before it has a window: an empty X window is an error
     addAndMakeVisible(*embed);
+    if (options.coverColour)
+        paintHostWindow(*options.coverColour);
     viewId = webview::SharedHelper::getInstance()->attach(*this, reason);
     if (!viewId)
         return fail(reason);
 
+    const auto cover =
+        options.coverColour ? "#" + options.coverColour->toDisplayString(false).toStdString() : std::string();
     Frame init{FrameType::init,
                {std::to_string(embed->getHostWindowID()), std::to_string(getWidth()),
                 std::to_string(getHeight()), options.nativeIntegration ? "1" : "0",
-                options.allowedOrigin.value_or(juce::String()).toStdString()}};
+                options.allowedOrigin.value_or(juce::String()).toStdString(), cover}};
     for (const auto& script : options.userScripts)
         init.fields.push_back(script.toStdString());
     send(std::move(init));
     if (currentUrl.isNotEmpty())
         send({FrameType::navigate, {currentUrl.toStdString()}});
+    coveredSince = options.coverColour ? std::max<std::uint32_t>(1, juce::Time::getMillisecondCounter()) : 0;
     startTimer(visibilityPollMilliseconds);
+}
+
+// JUCE leaves the window that holds the view without a background: until the view covers it, it would show
+// whatever lay there before. JUCE's table of Xlib functions lacks the one that sets it, so it comes from the
+// Xlib JUCE has loaded.
+void WebBrowserComponent::paintHostWindow(juce::Colour colour)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (display == nullptr || xlib == nullptr)
+        return;
+    using SetBackground = int (*)(::Display*, ::Window, unsigned long);
+    const auto setBackground = reinterpret_cast<SetBackground>(dlsym(xlib, "XSetWindowBackground"));
+    if (setBackground != nullptr)
+    {
+        const auto window = static_cast<::Window>(embed->getHostWindowID());
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        setBackground(display, window, colour.getARGB() & 0xffffffu);
+        juce::X11Symbols::getInstance()->xClearArea(display, window, 0, 0, 0, 0, False);
+    }
+    dlclose(xlib);
 }
 
 // The view goes from the shared helper. Its window first leaves ours, while it still exists.
 void WebBrowserComponent::releaseView()
 {
     embed.reset();
+    coveredSince = 0;
     if (viewId)
     {
         send({FrameType::close, {}});
@@ -156,6 +194,14 @@ bool WebBrowserComponent::isOnScreen() const
 void WebBrowserComponent::timerCallback()
 {
     followVisibility();
+    if (coveredSince != 0 && running &&
+        juce::Time::getMillisecondCounter() - coveredSince >=
+            static_cast<std::uint32_t>(revealTimeoutMilliseconds))
+    {
+        revealPage();
+        if (options.revealedByTimeout)
+            options.revealedByTimeout();
+    }
     // This poll's round trips, and those of embedding a view, may have left X events waiting.
     xEventWake.wakeIfEventsWait();
 }
@@ -227,6 +273,7 @@ void WebBrowserComponent::handleFrame(Frame frame)
     case FrameType::evaluate:
     case FrameType::resourceReply:
     case FrameType::close:
+    case FrameType::reveal:
     default:
         return; // not for the host, or unknown: ignored, never trusted
     }

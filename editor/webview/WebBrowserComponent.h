@@ -126,6 +126,19 @@ public:
         {
             return changed([&](Options& o) { o.eventListeners.emplace_back(eventId, std::move(listener)); });
         }
+        // Not in JUCE 8: every page loads under a cover of one colour, which goes when revealPage() is
+        // called (the page says it is complete), or after revealTimeoutMilliseconds, when
+        // `onRevealedByTimeout` is told. Every surface of the view shows that colour till then.
+        Options withPageHiddenUntilRevealed(juce::Colour cover,
+                                            std::function<void()> onRevealedByTimeout) const
+        {
+            return changed(
+                [&](Options& o)
+                {
+                    o.coverColour = cover;
+                    o.revealedByTimeout = std::move(onRevealedByTimeout);
+                });
+        }
 
         Backend getBackend() const { return backend; }
         bool getNativeIntegrationsEnabled() const { return nativeIntegration; }
@@ -150,6 +163,8 @@ public:
         std::optional<juce::String> allowedOrigin;
         juce::StringArray userScripts;
         std::vector<std::pair<juce::Identifier, NativeEventListener>> eventListeners;
+        std::optional<juce::Colour> coverColour;
+        std::function<void()> revealedByTimeout;
     };
 
     WebBrowserComponent();
@@ -159,6 +174,8 @@ public:
     void goToURL(const juce::String& url);
     void evaluateJavascript(const juce::String& script, EvaluationCallback callback = nullptr);
     void emitEventIfBrowserIsVisible(const juce::Identifier& eventId, const juce::var& object);
+    // Takes the cover away (see Options::withPageHiddenUntilRevealed).
+    void revealPage();
 
     static juce::String getResourceProviderRoot();
 
@@ -170,6 +187,8 @@ public:
     // How often the component looks whether it shows: before its view starts, and while it runs.
     static constexpr int startPollMilliseconds = 20;
     static constexpr int visibilityPollMilliseconds = 250;
+    // How long a covered page may take to say it is complete before it is shown as it is.
+    static constexpr int revealTimeoutMilliseconds = 10000;
 
     // False while the view is starting, after it failed or its helper died, and while it is given back.
     bool isViewRunning() const noexcept { return running; }
@@ -180,6 +199,7 @@ public:
 private:
     void startView();
     void releaseView();
+    void paintHostWindow(juce::Colour colour);
     bool isOnScreen() const;
     void followVisibility();
     void timerCallback() override;
@@ -200,6 +220,7 @@ private:
     juce::String failure;
     bool running = false;
     std::uint32_t hiddenSince = 0;
+    std::uint32_t coveredSince = 0; // while a view's page is covered
     webview::XEventWake xEventWake;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WebBrowserComponent)

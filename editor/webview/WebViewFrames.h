@@ -20,12 +20,13 @@ enum class FrameType : std::uint8_t
 {
     // host to helper
     init = 1,          // view, window id, width, height, native integration ("0"/"1"), allowed origin,
-                       // user scripts...
+                       // cover colour ("#rrggbb", or empty for none), user scripts...
     navigate = 2,      // view, url
     resize = 3,        // view, width, height
-    evaluate = 4,      // view, request id, script
+    evaluate = 4,      // view, request id ("0": nobody waits for the result, none is sent), script
     resourceReply = 5, // request id, found ("0"/"1"), mime type, bytes
     close = 6,         // view: the helper destroys it
+    reveal = 7,        // view: its cover goes, and the page shows
 
     // helper to host
     started = 64,         // view: it is embedded and shown

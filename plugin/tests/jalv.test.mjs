@@ -11,6 +11,7 @@ import { mkdirSync, readFileSync, readdirSync, existsSync, realpathSync, statSyn
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { TestTree, mappedFiles, until } from '../../editor/webview/tests/WebViewApp.mjs';
+import { FrameGrabber, analyseOpening, describeOpening } from '../../editor/tests/Opening.mjs';
 
 const BUNDLE = process.env.MAVRISK_LV2_BUNDLE;
 const PRESETS = process.env.MAVRISK_LV2_PRESETS;
@@ -105,6 +106,18 @@ function wavSamples(file) {
   throw new Error(`${file} has no data`);
 }
 
+// The window's client area on the screen, as the X server has it.
+function clientArea(id) {
+  const info = run('xwininfo', ['-id', id]);
+  const value = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  return {
+    x: value('Absolute upper-left X'),
+    y: value('Absolute upper-left Y'),
+    width: value('Width'),
+    height: value('Height'),
+  };
+}
+
 // Where the box lands when the page scales the stage to fit an area and centres it there.
 function expectedBox(reference, area) {
   const s = Math.min(area.width / STAGE.width, area.height / STAGE.height);
@@ -128,6 +141,8 @@ describe('the LV2 editor in jalv', () => {
   let jalv;
   let window;
   let reference;
+  let grabber;
+  const frames = join(ARTEFACTS, 'opening');
   const trace = () => {
     const file = join(tree.tmp, 'Corvelle_Mavrisk', 'ui_trace.log');
     return existsSync(file) ? readFileSync(file, 'latin1') : '';
@@ -171,6 +186,9 @@ describe('the LV2 editor in jalv', () => {
       { timeout: 30000, what: 'the JACK server' },
     );
 
+    // What the screen shows from before jalv starts (see "opens in one step").
+    grabber = new FrameGrabber(frames, env);
+    await until(() => grabber.lastGrabMs() >= 0, { what: 'the first grab' });
     // Line-buffered, so that what jalv prints arrives as it happens.
     jalv = new Process(
       'stdbuf',
@@ -194,6 +212,7 @@ describe('the LV2 editor in jalv', () => {
   });
 
   after(async () => {
+    await grabber?.stop();
     await jalv?.stop();
     await jack?.stop();
     await windowManager?.stop();
@@ -262,6 +281,17 @@ describe('the LV2 editor in jalv', () => {
       },
       { timeout: 60000, interval: 500, what: 'the finished stage on screen' },
     );
+  });
+
+  // From the window's appearance to the complete page, a musician sees the stage colour and then the page
+  // whole, never a light flash, a half-drawn page or a font that changes.
+  it('opens in one step: the stage colour, then the whole page', async () => {
+    await grabber.stopAfter(2500, until); // grabs of the settled page, for its moving parts
+    const result = analyseOpening(frames, clientArea(window));
+    console.log(`jalv.gtk3: window up → page complete ${result.completeMs} ms (${result.pictures.join(' → ')})`);
+    assert.equal(result.light.length, 0, describeOpening(result));
+    assert.equal(result.others.length, 0, describeOpening(result));
+    assert.ok(['page', 'stage,page'].includes(result.pictures.join()), describeOpening(result));
   });
 
   it('shows the preset on the page once it has drawn its values', async () => {

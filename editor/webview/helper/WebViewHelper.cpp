@@ -6,6 +6,7 @@
 
 #include "../WebViewFrames.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <webkit2/webkit2.h>
@@ -66,6 +67,8 @@ struct View
     std::string id;
     GtkWidget* plug = nullptr;
     WebKitWebView* view = nullptr;
+    GtkWidget* cover = nullptr; // over the page until the host reveals it
+    GdkRGBA coverColour{};
     std::string allowedOrigin;
     bool gone = false; // its web process ended
 };
@@ -79,6 +82,9 @@ struct Helper
     std::map<std::uint64_t, std::pair<WebKitURISchemeRequest*, std::string>> pendingRequests; // request, view
     std::map<std::uint64_t, std::pair<std::string, std::string>> pendingNavigations;          // view, address
     std::uint64_t nextRequestId = 1;
+    // A view of no window, on a blank page, started with the helper: WebKit's web process starts with it,
+    // before the first editor's window is up, and the first view shares it.
+    WebKitWebView* warmView = nullptr;
 };
 
 Helper helper;
@@ -282,7 +288,55 @@ WebKitWebView* liveView()
     for (const auto& [id, view] : helper.views)
         if (!view->gone)
             return view->view;
-    return nullptr;
+    return helper.warmView;
+}
+
+void onWarmProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
+{
+    g_object_unref(helper.warmView);
+    helper.warmView = nullptr;
+}
+
+// Every view has these settings from its start: a view related to another shares its web process, which
+// takes a change of compositing mode on a page it already serves badly. Software GL for a 60 fps canvas
+// costs several times the CPU of plain software painting.
+WebKitSettings* viewSettings()
+{
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
+}
+
+void startWebProcess()
+{
+    WebKitSettings* settings = viewSettings();
+    helper.warmView = WEBKIT_WEB_VIEW(g_object_ref_sink(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(), "settings", settings, nullptr)));
+    g_object_unref(settings);
+    g_signal_connect(helper.warmView, "web-process-terminated", G_CALLBACK(onWarmProcessTerminated), nullptr);
+    webkit_web_view_load_uri(helper.warmView, "about:blank");
+}
+
+gboolean paintCover(GtkWidget*, cairo_t* cairo, gpointer data)
+{
+    const auto* view = static_cast<const View*>(data);
+    gdk_cairo_set_source_rgba(cairo, &view->coverColour);
+    cairo_paint(cairo);
+    return TRUE;
+}
+
+// The plug window itself, seen before the view inside it has painted, in the cover's colour.
+void paintBackground(GtkWidget* widget, const GdkRGBA& colour)
+{
+    GtkCssProvider* css = gtk_css_provider_new();
+    gchar* colourText = gdk_rgba_to_string(&colour);
+    gchar* rule = g_strdup_printf("* { background-color: %s; }", colourText);
+    gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_free(rule);
+    g_free(colourText);
+    g_object_unref(css);
 }
 
 void destroyView(View* view)
@@ -321,7 +375,7 @@ void onPlugDestroyed(GtkWidget*, gpointer data)
 void createView(const Frame& init)
 {
     long long window = 0, width = 0, height = 0;
-    if (init.fields.size() < 6 || init.fields[0].empty() || viewFor(init.fields[0]) != nullptr ||
+    if (init.fields.size() < 7 || init.fields[0].empty() || viewFor(init.fields[0]) != nullptr ||
         !parseNumber(init.fields[1], window) || !parseNumber(init.fields[2], width) ||
         !parseNumber(init.fields[3], height))
         return;
@@ -346,14 +400,11 @@ void createView(const Frame& init)
         webkit_user_content_manager_register_script_message_handler(content, messageHandlerName);
         addScript(integrationScript);
     }
-    for (std::size_t i = 6; i < init.fields.size(); ++i)
+    const bool covered = gdk_rgba_parse(&view->coverColour, init.fields[6].c_str()) != FALSE;
+    for (std::size_t i = 7; i < init.fields.size(); ++i)
         addScript(init.fields[i]);
 
-    // Software GL for a 60 fps canvas costs several times the CPU of plain software painting. Every view
-    // has these settings from its start: a view related to another shares its web process, which takes
-    // a change of compositing mode on a page it already serves badly.
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitSettings* settings = viewSettings();
 
     // Related to a view that runs, a new view shares its web process.
     WebKitWebView* related = liveView();
@@ -371,7 +422,34 @@ void createView(const Frame& init)
     // The plug takes its size before it is shown, or it first paints a stale default size.
     gtk_window_resize(GTK_WINDOW(view->plug), static_cast<gint>(std::max(1LL, width)),
                       static_cast<gint>(std::max(1LL, height)));
-    gtk_container_add(GTK_CONTAINER(view->plug), GTK_WIDGET(view->view));
+    if (covered)
+    {
+        // The page lays itself out and paints under a cover of one colour, which the host takes away once
+        // the page is complete: a musician sees that colour, then the whole page, nothing in between.
+        paintBackground(view->plug, view->coverColour);
+        webkit_web_view_set_background_color(view->view, &view->coverColour);
+        GtkWidget* overlay = gtk_overlay_new();
+        gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view->view));
+        view->cover = gtk_drawing_area_new();
+        g_signal_connect(view->cover, "draw", G_CALLBACK(paintCover), view);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), view->cover);
+        gtk_container_add(GTK_CONTAINER(view->plug), overlay);
+    }
+    else
+    {
+        gtk_container_add(GTK_CONTAINER(view->plug), GTK_WIDGET(view->view));
+    }
+    if (covered)
+    {
+        // The plug's X window in the cover's colour as well: the server fills it with that from the moment
+        // the embedder maps it, before GTK has painted anything into it.
+        gtk_widget_realize(view->plug);
+        GdkWindow* plugWindow = gtk_widget_get_window(view->plug);
+        const auto channel = [](double c) { return static_cast<unsigned long>(c * 255.0 + 0.5); };
+        XSetWindowBackground(GDK_WINDOW_XDISPLAY(plugWindow), GDK_WINDOW_XID(plugWindow),
+                             channel(view->coverColour.red) << 16 | channel(view->coverColour.green) << 8 |
+                                 channel(view->coverColour.blue));
+    }
     gtk_widget_show_all(view->plug);
     helper.views[view->id] = view;
     send({FrameType::started, {view->id}});
@@ -461,6 +539,11 @@ void handle(Frame& frame)
         if (frame.fields.size() != 3 || !parseNumber(frame.fields[1], id) || id < 0)
             return;
         const std::string script(frame.fields[2]);
+        // Request 0: nobody waits for the result, so none is sent (automation pushes thousands a minute).
+        const auto reply = id == 0 ? GAsyncReadyCallback(nullptr) : onEvaluated;
+        const auto evaluation = [&](bool asCall) {
+            return id == 0 ? nullptr : new Evaluation{view->id, frame.fields[1], asCall};
+        };
         if (looksLikeACall(script))
         {
             GVariantBuilder arguments;
@@ -470,20 +553,23 @@ void handle(Frame& frame)
             // thousand calls a second under automation).
             GVariant* sourceArgument = g_variant_ref_sink(g_variant_builder_end(&arguments));
             webkit_web_view_call_async_javascript_function(view->view, callFunction, -1, sourceArgument,
-                                                           nullptr, nullptr, nullptr, onEvaluated,
-                                                           new Evaluation{view->id, frame.fields[1], true});
+                                                           nullptr, nullptr, nullptr, reply,
+                                                           evaluation(true));
             g_variant_unref(sourceArgument);
         }
         else
         {
             webkit_web_view_evaluate_javascript(view->view, script.data(), static_cast<gssize>(script.size()),
-                                                nullptr, nullptr, nullptr, onEvaluated,
-                                                new Evaluation{view->id, frame.fields[1], false});
+                                                nullptr, nullptr, nullptr, reply, evaluation(false));
         }
         return;
     }
     case FrameType::close:
         destroyView(view);
+        return;
+    case FrameType::reveal:
+        if (view->cover != nullptr)
+            gtk_widget_hide(view->cover);
         return;
     default:
         return; // not ours to handle, and never trusted
@@ -535,6 +621,8 @@ int main(int argc, char** argv)
     if (XQueryExtension(gdk_x11_get_default_xdisplay(), "RENDER", &renderOpcode, &renderEvents,
                         &renderErrors))
         renderBadPicture = renderErrors + 1; // BadPicture, the second of RENDER's errors
+
+    startWebProcess();
 
     GIOChannel* channel = g_io_channel_unix_new(helper.fd);
     g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, nullptr);

@@ -1,8 +1,9 @@
 // A small window around the web-view component, driven line by line on stdin, for the tests under
 // Xvfb. It serves a test page through the resource provider and prints what happens on stdout:
-//   open | close | quit | resize <w> <h> | eval <script> | emit <eventId> <json> | strand
+//   open | close | quit | resize <w> <h> | eval <script> | emit <eventId> <json> | strand | reveal
 //   -> OPENED, CLOSED, RUNNING, STOPPED, EVENT <eventId> <payload json>, EVAL <json> | EVAL-ERROR <message>,
-//      STRANDED <events waiting> WOKEN | ASLEEP
+//      STRANDED <events waiting> WOKEN | ASLEEP, REVEALED BY TIMEOUT
+// With --covered, every page loads under a cover of the colour coverColour until "reveal" (or the timeout).
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "WebView.h"
@@ -43,10 +44,12 @@ Promise.all([
 // 6.5 MB of a pattern the page can check by its length.
 constexpr size_t bigResourceBytes = 6'500'000;
 
+constexpr juce::uint32 coverColour = 0xff204060;
+
 class TestWindow final : public juce::DocumentWindow
 {
 public:
-    TestWindow() : juce::DocumentWindow("Web view test", juce::Colours::black, 0, true)
+    explicit TestWindow(bool covered) : juce::DocumentWindow("Web view test", juce::Colours::black, 0, true)
     {
         using Browser = mavrisk::WebBrowserComponent;
         auto options =
@@ -73,6 +76,9 @@ public:
             options = options.withEventListener(
                 id, [id](juce::var payload)
                 { std::cout << "EVENT " << id << " " << juce::JSON::toString(payload, true) << std::endl; });
+        if (covered)
+            options = options.withPageHiddenUntilRevealed(
+                juce::Colour(coverColour), [] { std::cout << "REVEALED BY TIMEOUT" << std::endl; });
         browser = std::make_unique<Browser>(options);
         setContentNonOwned(browser.get(), false);
         setUsingNativeTitleBar(false);
@@ -152,7 +158,7 @@ public:
 private:
     void open()
     {
-        window = std::make_unique<TestWindow>();
+        window = std::make_unique<TestWindow>(getCommandLineParameterArray().contains("--covered"));
         wasRunning = false;
         std::cout << "OPENED" << std::endl;
     }
@@ -184,6 +190,8 @@ private:
                     else
                         std::cout << "EVAL-ERROR " << result.getError()->message << std::endl;
                 });
+        else if (verb == "reveal" && window != nullptr)
+            window->view().revealPage();
         else if (verb == "strand" && window != nullptr)
             strandAndWake(*window, xEventWake);
         else if (verb == "emit" && window != nullptr)

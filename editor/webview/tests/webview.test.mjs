@@ -130,3 +130,38 @@ describe('web view under X', () => {
     }
   });
 });
+
+// A page can load under a cover of one colour: every surface of the view shows that colour until the host
+// reveals the page (once the page says it is complete), or until the reveal's timeout.
+describe('a covered page', () => {
+  const COVER = [0x20, 0x40, 0x60];
+  const shows = (colour) => String(pixel(WINDOW.x + 300, WINDOW.y + 200)) === String(colour);
+
+  it('shows the cover colour, not the loaded page, until it is revealed', async () => {
+    const app = new WebViewApp(undefined, undefined, ['--covered']);
+    try {
+      await app.waitFor(/^EVENT ready /);
+      await until(() => shows(COVER), { what: 'the cover on screen' });
+      // Loaded, laid out and painted underneath, the page still does not show.
+      app.send('eval 6 * 7');
+      assert.equal(await app.waitFor(/^EVAL/), 'EVAL 42');
+      assert.ok(shows(COVER), 'the cover stays');
+      app.send('reveal');
+      await until(() => shows(PAGE_BLUE), { what: 'the page once revealed' });
+      assert.ok(!app.lines.includes('REVEALED BY TIMEOUT'));
+    } finally {
+      await app.quit();
+    }
+  });
+
+  it('shows the page as it is when it is not revealed in time, and says so', async () => {
+    const app = new WebViewApp(undefined, undefined, ['--covered']);
+    try {
+      await app.waitFor(/^EVENT ready /);
+      await app.waitFor(/^REVEALED BY TIMEOUT$/, { timeout: 30000 });
+      await until(() => shows(PAGE_BLUE), { what: 'the page after the timeout' });
+    } finally {
+      await app.quit();
+    }
+  });
+});
