@@ -106,12 +106,11 @@ void TraceLog::write(std::string_view line)
     std::string bytes;
     bytes.reserve(line.size() + 2);
     bytes.append(line).append("\r\n");
-    if (!writeAll(fd, bytes))
-        return;
-    // After an appending write the offset is the end of the file.
-    const auto end = lseek(fd, 0, SEEK_CUR);
-    if (end > 0 && static_cast<std::uintmax_t>(end) > boundBytes)
+    // A line that would take the log past its bound cuts it down first: it never grows beyond.
+    const auto end = lseek(fd, 0, SEEK_END);
+    if (end > 0 && static_cast<std::uintmax_t>(end) + bytes.size() > boundBytes)
         cutDown();
+    writeAll(fd, bytes);
 }
 
 // Keeps the last keptBytes, from the first line break in them on, in place: every editor writing to the

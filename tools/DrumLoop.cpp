@@ -1,5 +1,7 @@
 // Writes a short drum loop (kick, snare, hats and a bass line) as a 24-bit stereo WAV file, the same
 // bytes every time: the demo's source material, made here rather than downloaded.
+#include "CommandLine.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -88,11 +90,13 @@ void put(std::FILE* f, std::uint32_t value, int bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: mavrisk-drumloop OUTPUT.wav\n");
-        return 1;
-    }
+    const auto line =
+        CommandLine::read(argc, argv, "mavrisk-drumloop",
+                          "usage: mavrisk-drumloop OUTPUT.wav\n\n"
+                          "Writes the demo's drum loop: four bars of kick, snare, hats and bass, 24-bit "
+                          "stereo at 48 kHz, the same bytes every time.\n",
+                          {}, 1);
+    const char* output = line.arguments[0].c_str();
     const auto sixteenth = static_cast<size_t>(sampleRate * 60.0 / tempo / 4.0);
     const size_t length = sixteenth * 16 * bars;
     std::vector<double> left(length, 0.0);
@@ -113,10 +117,10 @@ int main(int argc, char** argv)
                 addBass(left, right, at, sixteenth * 3, bassLine[bar] * (step == 8 ? 2.0 : 1.0));
         }
 
-    std::FILE* f = std::fopen(argv[1], "wb");
+    std::FILE* f = std::fopen(output, "wb");
     if (f == nullptr)
     {
-        std::fprintf(stderr, "mavrisk-drumloop: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "mavrisk-drumloop: cannot write %s\n", output);
         return 1;
     }
     const auto dataBytes = static_cast<std::uint32_t>(length * 2 * 3);

@@ -2,6 +2,7 @@
 //   mavrisk-presets OUTPUT_FOLDER PLUGIN_URI
 // gives OUTPUT_FOLDER/vst3/<name>.vstpreset and the LV2 bundle OUTPUT_FOLDER/Mavrisk.preset.lv2.
 // The same sources always give the same bytes.
+#include "CommandLine.h"
 #include "FactoryPresets.h"
 #include "HostParameters.h"
 #include "Lv2Turtle.h"
@@ -75,9 +76,14 @@ int run(const juce::File& output, const juce::String& pluginUri)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-        return fail("usage: mavrisk-presets OUTPUT_FOLDER PLUGIN_URI");
+    const auto line = CommandLine::read(
+        argc, argv, "mavrisk-presets",
+        "usage: mavrisk-presets OUTPUT_FOLDER PLUGIN_URI\n\n"
+        "Writes the factory presets as hosts read them: OUTPUT_FOLDER/vst3/<name>.vstpreset "
+        "and the LV2 bundle OUTPUT_FOLDER/Mavrisk.preset.lv2 for the plug-in PLUGIN_URI.\n",
+        {}, 2);
     juce::ScopedJuceInitialiser_GUI juce;
-    return run(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1])),
-               juce::String::fromUTF8(argv[2]));
+    return run(juce::File::getCurrentWorkingDirectory().getChildFile(
+                   juce::String::fromUTF8(line.arguments[0].c_str())),
+               juce::String::fromUTF8(line.arguments[1].c_str()));
 }

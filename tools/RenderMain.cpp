@@ -70,9 +70,14 @@ public:
 
 int run(const juce::StringArray& arguments)
 {
+    // A command line that cannot be read is refused with 2, as every tool refuses one; 1 is for a render
+    // that cannot be done.
     const auto parsed = RenderOptions::parse(arguments);
     if (const auto* error = std::get_if<juce::String>(&parsed))
-        return fail(*error);
+    {
+        fail(*error);
+        return 2;
+    }
     const auto& options = std::get<RenderOptions>(parsed);
     if (options.help)
     {

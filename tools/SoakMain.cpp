@@ -5,6 +5,7 @@
 // checked for finite samples within the engine's peak bound; at the end it reports the worst block
 // time and the peak resident memory. Exit status 1 when a check failed.
 
+#include "CommandLine.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,19 +23,20 @@ struct SteppingPlayHead final : juce::AudioPlayHead
     PositionInfo position;
 };
 
-double argument(int argc, char** argv, const char* name, double fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (juce::String(argv[i]) == name)
-            return juce::String(argv[i + 1]).getDoubleValue();
-    return fallback;
-}
+const char* const usage = R"(usage: mavrisk-soak [--minutes N] [--seed S]
+
+Runs noise through the processor as a host would for N minutes of audio (default 60) at 48 kHz: blocks of
+random size, every parameter automated every 32 samples, the transport playing and stopping. Checks every
+block for finite samples within the engine's peak bound and reports the worst block time and the peak
+resident memory. Exit status 1 when a check failed.
+)";
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const double minutes = argument(argc, argv, "--minutes", 60.0);
-    const auto seed = static_cast<juce::int64>(argument(argc, argv, "--seed", 1.0));
+    const auto line = CommandLine::read(argc, argv, "mavrisk-soak", usage, {"--minutes", "--seed"}, 0);
+    const double minutes = line.number("--minutes", 60.0);
+    const auto seed = static_cast<juce::int64>(line.number("--seed", 1.0));
     constexpr double sampleRate = 48000.0;
     constexpr int maxBlock = 1024;
     // Input peak 0.5; a braked slice's DC blocker can double a peak, the echo adds at most 1 / 0.55 of it.

@@ -6,7 +6,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync, statSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
@@ -238,5 +238,55 @@ describe('editors in a host window', () => {
     // page back from hiding twice, after the web process died, and twice more.
     assert.equal(helperStarts(), 1 + 2 + 1 + 2);
     assert.ok((trace().match(/Mavrisk UI<->DSP trace/g) || []).length >= 6, 'one banner per editor opened');
+  });
+
+  // An editor left open under automation writes a line for every value it pushes: the log stays small,
+  // cut down to its last part whenever it passes its bound, with the latest values at its end.
+  it('keeps its trace log within its bound under a minute of automation', async () => {
+    const bound = 1024 * 1024;
+    const syncs = readySyncs();
+    host.send('open');
+    await host.waitFor(/^OPENED 0$/);
+    await until(() => readySyncs() === syncs + 1, { timeout: 30000, what: 'the page' });
+    const started = Date.now();
+    let largest = 0;
+    let cuts = 0;
+    let written = 0;
+    let size = statSync(traceFile).size;
+    host.send('automate on');
+    await until(
+      () => {
+        const now = statSync(traceFile).size;
+        if (now < size) cuts++;
+        else written += now - size;
+        size = now;
+        largest = Math.max(largest, now);
+        return cuts >= 2 && Date.now() - started >= 60000;
+      },
+      { timeout: 120000, interval: 50, what: () => `a minute of automation and two cuts (${cuts} so far)` },
+    );
+    host.send('automate off');
+    const lineBytes = trace().split('\n').slice(-1000).join('\n').length / 1000;
+    console.log(
+      `automation: about ${Math.round(written / lineBytes / ((Date.now() - started) / 1000))} trace lines a second, the log at most ${largest} bytes, cut ${cuts} times`,
+    );
+    assert.ok(largest <= bound, `the log reached ${largest} bytes`);
+
+    // The last line for a parameter is its value now, once the poll has caught up.
+    const mix = await value('/Mavrisk/Global/Mix');
+    await until(
+      () => {
+        const lines = trace()
+          .split('\n')
+          .filter((l) => l.startsWith('[DSP->UI] path=/Mavrisk/Global/Mix '));
+        return Math.abs(Number(lines[lines.length - 1].split('value=')[1]) - mix) < 0.0001;
+      },
+      { what: `the last Mix line to say ${mix}` },
+    );
+    // And the editor works on.
+    host.send('set /Mavrisk/Global/Granularity 2');
+    await until(async () => (await selectedCell(0)) === '8', { what: 'the page to follow the host' });
+    host.send('close');
+    await host.waitFor(/^CLOSED 0$/);
   });
 });

@@ -156,10 +156,12 @@ TEST_F(RenderCommand, ErrorsSayWhatIsWrongAndLeaveNoFile)
     locked.setReadOnly(true);
     const bool canLock = !locked.hasWriteAccess(); // root may write anywhere
 
+    // 2 for a command line that cannot be read, 1 for a render that cannot be done.
     struct Case
     {
         juce::StringArray arguments;
         const char* message;
+        int exitCode = 1;
     };
     const auto in = loop.getFullPathName();
     const auto out = path("out.wav");
@@ -174,14 +176,14 @@ TEST_F(RenderCommand, ErrorsSayWhatIsWrongAndLeaveNoFile)
          "59.9 is outside the range of /Mavrisk/Global/BPM (60 to 300)"},
         {{in, out, "--at", "1s", "Global/Granularity=-1"},
          "--at Global/Granularity: -1 is outside the range of /Mavrisk/Global/Granularity (0 to 4)"},
-        {{in, out, "--at", "1.5x", "1-8/Trig=1"}, "'1.5x' is not a time"},
+        {{in, out, "--at", "1.5x", "1-8/Trig=1"}, "'1.5x' is not a time", 2},
         {{in, in}, "would overwrite the input"},
         {{in, path("nowhere/out.wav")}, "cannot write to folder"},
-        {{in, out, "--bogus"}, "unknown option --bogus"},
+        {{in, out, "--bogus"}, "unknown option --bogus", 2},
         {{in, out, "--preset", "Sixteen Stutter"},
          "no preset named \"Sixteen Stutter\" (see --list-presets)"},
-        {{in, out, "--preset", "Chaos", "--state", path("state.bin")}, "--preset and --state"},
-        {{in}, "expected INPUT and OUTPUT"},
+        {{in, out, "--preset", "Chaos", "--state", path("state.bin")}, "--preset and --state", 2},
+        {{in}, "expected INPUT and OUTPUT", 2},
     };
     if (canLock)
         cases.push_back({{in, locked.getChildFile("out.wav").getFullPathName()}, "cannot write to folder"});
@@ -189,7 +191,7 @@ TEST_F(RenderCommand, ErrorsSayWhatIsWrongAndLeaveNoFile)
     for (const auto& c : cases)
     {
         const auto result = run(c.arguments);
-        EXPECT_EQ(result.exitCode, 1) << c.message;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.message;
         EXPECT_TRUE(result.output.contains(c.message)) << result.output;
         EXPECT_EQ(result.output.trim().indexOfChar('\n'), -1) << "one line: " << result.output;
         EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.message;
