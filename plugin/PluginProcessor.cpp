@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 
+#include "StateBlob.h"
 #include "StateReader.h"
 
 #include <algorithm>
@@ -122,24 +123,19 @@ void MavriskAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     // copyState flushes every changed parameter into the tree and copies it under the tree's lock.
     if (const auto xml = apvts.copyState().createXml())
-        copyXmlToBinary(*xml, destData);
+    {
+        const auto blob =
+            StateBlob::wrap(xml->toString(juce::XmlElement::TextFormat().singleLine()).toStdString());
+        destData.replaceAll(blob.data(), blob.size());
+    }
 }
 
 void MavriskAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // The binary wrapper: magic number, text length, UTF-8 XML text, zero byte.
-    constexpr juce::uint32 magic = 0x21324356;
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != magic)
+    const auto text = StateBlob::text(data, static_cast<std::size_t>(juce::jmax(0, sizeInBytes)));
+    if (!text)
         return;
-    const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
-    if (length <= 0)
-        return;
-    // The text ends at the announced length, the end of the data or a zero byte, whichever comes first.
-    std::string_view text(static_cast<const char*>(data) + 8,
-                          static_cast<size_t>(juce::jmin(sizeInBytes - 8, length)));
-    text = text.substr(0, text.find('\0'));
-
-    auto document = StateReader::read(text, maximumStateNesting);
+    auto document = StateReader::read(*text, maximumStateNesting);
     if (!document || !document->getType().toString().equalsIgnoreCase(apvts.state.getType().toString()))
         return;
     auto& restored = *document;

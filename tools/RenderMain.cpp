@@ -3,6 +3,7 @@
 #include "ParameterDirectory.h"
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
+#include "StateBlob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -45,14 +46,10 @@ int fail(const juce::String& message)
 juce::MemoryBlock stateBlob(const juce::MemoryBlock& file)
 {
     // A saved blob starts with the wrapper's magic; anything else is taken as the XML inside it.
-    if (file.getSize() >= 4 && std::memcmp(file.getData(), "VC2!", 4) == 0)
+    if (StateBlob::isBlob(file.getData(), file.getSize()))
         return file;
-    juce::MemoryOutputStream out;
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(file.getSize()));
-    out.write(file.getData(), file.getSize());
-    out.writeByte(0);
-    return out.getMemoryBlock();
+    const auto blob = StateBlob::wrap({static_cast<const char*>(file.getData()), file.getSize()});
+    return {blob.data(), blob.size()};
 }
 
 class ProgressBar

@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,8 @@ std::string repeated(const std::string& piece, int times)
 
 juce::MemoryBlock blobOf(const std::string& xml)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(xml.size()));
-    out.write(xml.data(), xml.size());
-    out.writeByte(0);
-    return out.getMemoryBlock();
+    const auto blob = StateBlob::wrap(xml);
+    return {blob.data(), blob.size()};
 }
 
 // The host's saved VST3 session state with the plug-in's component state replaced by `component`.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProcessorTestAccess.h"
+#include "StateBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,11 @@
 #include <string>
 #include <vector>
 
-// The saved-state wrapper around a document: magic, text length (or another length), text, zero byte.
+// The saved-state wrapper around a document, its length field saying the text's length or another.
 inline juce::MemoryBlock blobOf(const std::string& xml, std::optional<int> length = std::nullopt)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt(0x21324356);
-    out.writeInt(length.value_or(static_cast<int>(xml.size())));
-    out.write(xml.data(), xml.size());
-    out.writeByte(0);
-    return out.getMemoryBlock();
+    const auto blob = StateBlob::wrap(xml, length);
+    return {blob.data(), blob.size()};
 }
 
 inline std::string textOf(const juce::MemoryBlock& blob)

@@ -1,3 +1,5 @@
+#include "StateBlob.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
@@ -238,13 +240,9 @@ TEST_F(RenderCommand, AHostileStateFileIsIgnored)
         deep += "<a x=\"/>\">";
     const auto xml = folder.getChildFile("deep.xml");
     xml.replaceWithText(deep);
-    juce::MemoryOutputStream blob;
-    blob.writeInt(0x21324356);
-    blob.writeInt(static_cast<int>(deep.size()));
-    blob.write(deep.data(), deep.size());
-    blob.writeByte(0);
+    const auto blob = StateBlob::wrap(deep);
     const auto bin = folder.getChildFile("deep.bin");
-    bin.replaceWithData(blob.getData(), blob.getDataSize());
+    bin.replaceWithData(blob.data(), blob.size());
 
     ASSERT_EQ(run({loop.getFullPathName(), path("fresh.wav"), "--save-state", path("fresh.state")}).exitCode,
               0);
