@@ -8,7 +8,9 @@
 #include <vector>
 
 // Walks the engine's control tree once and turns every visible control into a host parameter whose id
-// is its control path. Controls declared "hidden" get no parameter, only a binding.
+// is its control path. Controls declared "hidden" get no parameter, only a binding. Its name says what it
+// joins: an engine walked the way Faust-generated engines are (dsp/UI.h) and JUCE's
+// AudioProcessorValueTreeState (APVTS), which owns the parameters.
 class FaustAPVTSBuilder : public ControlCollector
 {
 public:
