@@ -2,12 +2,39 @@
 // from before the host starts, and each grab of the editor's area classed as the stage colour, the
 // complete page, a light picture or something else. An opening passes when, from the window's appearance
 // on, it shows nothing but the stage colour and then the complete page.
-import { spawn } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
 export const GRABBER = process.env.MAVRISK_FRAME_GRABBER;
 const STAGE = [0x08, 0x16, 0x1c];
+
+// A window's client area on the screen, as the X server has it.
+export function clientArea(id) {
+  const info = execFileSync('xwininfo', ['-id', String(id)], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+  const value = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  return {
+    x: value('Absolute upper-left X'),
+    y: value('Absolute upper-left Y'),
+    width: value('Width'),
+    height: value('Height'),
+  };
+}
+
+// The area of the largest window of that name (the web view's is named after its helper, "MavriskWebView"),
+// or nothing while there is none larger than 100 × 100.
+export function largestWindowArea(name) {
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+  const windows = tree
+    .split('\n')
+    .filter((l) => l.includes(`"${name}"`))
+    .map((l) => ({ id: /(0x[0-9a-f]+)/.exec(l)[1], size: /(\d+)x(\d+)\+/.exec(l) }))
+    .filter((w) => w.size)
+    .sort((a, b) => b.size[1] * b.size[2] - a.size[1] * a.size[2]);
+  if (windows.length === 0) return undefined;
+  const area = clientArea(windows[0].id);
+  return area.width > 100 && area.height > 100 ? area : undefined;
+}
 
 export class FrameGrabber {
   constructor(folder, env = process.env) {

@@ -11,7 +11,7 @@ import { mkdirSync, readFileSync, readdirSync, existsSync, realpathSync, statSyn
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { TestTree, mappedFiles, until } from '../../editor/webview/tests/WebViewApp.mjs';
-import { FrameGrabber, analyseOpening, describeOpening } from '../../editor/tests/Opening.mjs';
+import { FrameGrabber, analyseOpening, clientArea, describeOpening } from '../../editor/tests/Opening.mjs';
 
 const BUNDLE = process.env.MAVRISK_LV2_BUNDLE;
 const PRESETS = process.env.MAVRISK_LV2_PRESETS;
@@ -104,18 +104,6 @@ function wavSamples(file) {
     at += 8 + size + (size % 2);
   }
   throw new Error(`${file} has no data`);
-}
-
-// The window's client area on the screen, as the X server has it.
-function clientArea(id) {
-  const info = run('xwininfo', ['-id', id]);
-  const value = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
-  return {
-    x: value('Absolute upper-left X'),
-    y: value('Absolute upper-left Y'),
-    width: value('Width'),
-    height: value('Height'),
-  };
 }
 
 // Where the box lands when the page scales the stage to fit an area and centres it there.

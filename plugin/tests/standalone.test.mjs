@@ -2,37 +2,15 @@
 // stage colour and then the whole page, nothing else; the time it takes is printed.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
 import { TestTree, until } from '../../editor/webview/tests/WebViewApp.mjs';
-import { FrameGrabber, analyseOpening, describeOpening } from '../../editor/tests/Opening.mjs';
+import { FrameGrabber, analyseOpening, describeOpening, largestWindowArea } from '../../editor/tests/Opening.mjs';
 
 const STANDALONE = process.env.MAVRISK_STANDALONE;
 const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(tmpdir(), 'mavrisk-standalone-artefacts'));
-
-// The web view's window (the largest of the helper's, which are named after it) on the screen.
-function webViewArea() {
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
-  const windows = tree
-    .split('\n')
-    .filter((l) => l.includes('"MavriskWebView"'))
-    .map((l) => ({ id: /(0x[0-9a-f]+)/.exec(l)[1], size: /(\d+)x(\d+)\+/.exec(l) }))
-    .filter((w) => w.size)
-    .sort((a, b) => b.size[1] * b.size[2] - a.size[1] * a.size[2]);
-  if (windows.length === 0) return undefined;
-  const id = windows[0].id;
-  const info = execFileSync('xwininfo', ['-id', id]).toString();
-  const value = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
-  const area = {
-    x: value('Absolute upper-left X'),
-    y: value('Absolute upper-left Y'),
-    width: value('Width'),
-    height: value('Height'),
-  };
-  return area.width > 100 && area.height > 100 ? area : undefined;
-}
 
 describe('the standalone application', () => {
   let tree;
@@ -58,7 +36,10 @@ describe('the standalone application', () => {
       timeout: 60000,
       what: 'the page to be ready',
     });
-    const area = await until(webViewArea, { timeout: 30000, what: 'the web view on screen' });
+    const area = await until(() => largestWindowArea('MavriskWebView'), {
+      timeout: 30000,
+      what: 'the web view on screen',
+    });
     await grabber.stopAfter(4000, until); // the page completes, then settles for its moving parts
     const opening = analyseOpening(grabber.folder, area);
     console.log(`standalone: window up → page complete ${opening.completeMs} ms (${opening.pictures.join(' → ')})`);
