@@ -19,6 +19,11 @@ BridgeCore::BridgeCore(BridgeParameters& p, ScriptSink script, TraceSink traceSi
     }
 }
 
+BridgeCore::~BridgeCore()
+{
+    endGestures(); // the editor closes while the user holds a control
+}
+
 std::string BridgeCore::formatFixed(double value, int decimals)
 {
     char text[400];
@@ -74,15 +79,39 @@ void BridgeCore::uiParamChange(std::string_view path, double value)
         return;
     const auto index = found->second;
     const double x = path == granularityPath ? static_cast<double>(granularityIndexFor(value)) : value;
+    const bool alreadyHeld = std::find(held.begin(), held.end(), index) != held.end();
+    if (!alreadyHeld)
+        parameters.beginGesture(index);
     const float normalised = parameters.set(index, static_cast<float>(x));
+    if (gestureActive && !alreadyHeld)
+        held.push_back(index);
+    else if (!gestureActive)
+        parameters.endGesture(index);
     if (trace)
         trace("[UI->DSP] path=" + paths[index] + " realValue=" + formatFixed(x, 4) +
               " normalised=" + formatFixed(normalised, 4));
     lastSentValues[index] = static_cast<float>(value);
 }
 
+void BridgeCore::uiGesture(bool active)
+{
+    if (!active)
+        endGestures();
+    gestureActive = active;
+}
+
+void BridgeCore::endGestures()
+{
+    for (const auto index : held)
+        parameters.endGesture(index);
+    held.clear();
+}
+
 void BridgeCore::uiReady()
 {
+    // A new document: any gesture of the one before has ended with it.
+    endGestures();
+    gestureActive = false;
     uiIsReady = true;
     for (std::size_t i = 0; i < paths.size(); ++i)
     {

@@ -25,8 +25,12 @@ public:
     virtual std::string path(std::size_t index) const = 0;
     // The value in the parameter's own units.
     virtual float value(std::size_t index) const = 0;
-    // Sets the parameter to `x` (own units) as one gesture of its own; gives its new normalised value.
+    // Sets the parameter to `x` (own units), inside a gesture; gives its new normalised value.
     virtual float set(std::size_t index, float x) = 0;
+    // The user takes hold of the parameter and lets go of it, so that hosts record what happens between
+    // (as automation, in their Touch mode) and play back the rest.
+    virtual void beginGesture(std::size_t index) = 0;
+    virtual void endGesture(std::size_t index) = 0;
     // The tempo the host last reported.
     virtual float hostTempo() const = 0;
 };
@@ -44,8 +48,15 @@ public:
     // A missing sink means no web view (nothing pushed, nothing traced) or no trace log.
     BridgeCore(BridgeParameters& parameters, ScriptSink script, TraceSink trace);
 
-    // A page change; a path that names no parameter is ignored.
+    ~BridgeCore();
+    BridgeCore(const BridgeCore&) = delete;
+    BridgeCore& operator=(const BridgeCore&) = delete;
+
+    // A page change; a path that names no parameter is ignored. Inside a pointer gesture on the page
+    // ("uiGesture"), the first change of a parameter begins its gesture and the gesture's end ends it;
+    // outside one (a wheel turn, a key), every change is a gesture of its own.
     void uiParamChange(std::string_view path, double value);
+    void uiGesture(bool active);
     void uiReady();
     void poll();
     void pushParamToUI(std::string_view path, float value);
@@ -59,6 +70,7 @@ public:
 
 private:
     float pageValueOf(std::size_t index) const;
+    void endGestures();
 
     BridgeParameters& parameters;
     std::vector<std::string> paths;
@@ -66,6 +78,8 @@ private:
     std::vector<std::optional<float>> lastSentValues; // in page units, by parameter index
     float lastSentBpm = -1.0f;
     bool uiIsReady = false;
+    bool gestureActive = false;
+    std::vector<std::size_t> held; // the parameters in the pointer gesture under way
 
     ScriptSink evaluate;
     TraceSink trace;

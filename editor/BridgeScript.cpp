@@ -26,6 +26,16 @@ const std::string& bridgeScript()
           }, 50);
           trySignalUiReady();
 
+          // A pointer held down on the page is one gesture, however many changes it makes: hosts record a
+          // knob's drag or a button held as one touch. It begins before the page's own handlers see the
+          // press (capture) and ends after they have seen the release (bubble).
+          function signalGesture (active) {
+            try { window.__JUCE__.backend.emitEvent('uiGesture', { value: active ? 1 : 0 }); } catch (e) {}
+          }
+          window.addEventListener('pointerdown', function () { signalGesture(true); }, true);
+          window.addEventListener('pointerup', function () { signalGesture(false); });
+          window.addEventListener('pointercancel', function () { signalGesture(false); });
+
           // Called by the host after its full sync: once the page's fonts are in, its pictures decoded and
           // the synced values painted (the first frame after the render, then one more), it is complete, and
           // the host may show it whole.

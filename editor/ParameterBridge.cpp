@@ -27,9 +27,7 @@ float ParameterBridge::ProcessorParameters::set(std::size_t index, float x)
 {
     auto& parameter = *parameters[index];
     const float normalised = parameter.convertTo0to1(x);
-    parameter.beginChangeGesture();
     parameter.setValueNotifyingHost(normalised);
-    parameter.endChangeGesture();
     return normalised;
 }
 
@@ -44,6 +42,12 @@ ParameterBridge::ParameterBridge(juce::AudioProcessor& processor, TempoSource te
                                          { trace(juce::String::fromUTF8(s.c_str())); })
                  : nullptr)
 {
+}
+
+void ParameterBridge::uiGesture(const juce::var& payload)
+{
+    const auto* object = payload.getDynamicObject();
+    core.uiGesture(object != nullptr && static_cast<double>(object->getProperty("value")) != 0.0);
 }
 
 void ParameterBridge::uiParamChange(const juce::var& payload)

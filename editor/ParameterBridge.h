@@ -26,6 +26,9 @@ public:
 
     // The payload of a "uiParamChange" event: {"path": …, "value": …}.
     void uiParamChange(const juce::var& payload);
+    // The payload of a "uiGesture" event: {"value": 1} when a pointer goes down on the page, 0 when it lets
+    // go.
+    void uiGesture(const juce::var& payload);
     void uiReady() { core.uiReady(); }
     void poll() { core.poll(); }
     void pushParamToUI(const juce::String& path, float value)
@@ -48,6 +51,8 @@ private:
         std::string path(std::size_t index) const override;
         float value(std::size_t index) const override;
         float set(std::size_t index, float x) override;
+        void beginGesture(std::size_t index) override { parameters[index]->beginChangeGesture(); }
+        void endGesture(std::size_t index) override { parameters[index]->endChangeGesture(); }
         float hostTempo() const override { return tempo(); }
 
     private:

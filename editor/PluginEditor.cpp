@@ -65,6 +65,7 @@ mavrisk::WebBrowserComponent::Options MavriskAudioProcessorEditor::createWebOpti
         .withUserScript(getBridgeScript())
         .withEventListener("uiParamChange", [this](juce::var payload) { bridge.uiParamChange(payload); })
         .withEventListener("uiReady", [this](juce::var) { bridge.uiReady(); })
+        .withEventListener("uiGesture", [this](juce::var payload) { bridge.uiGesture(payload); })
         .withEventListener("uiComplete",
                            [this](juce::var)
                            {

@@ -19,6 +19,7 @@ struct SizeHints
 };
 constexpr std::uint32_t programSize = 8;
 constexpr std::uint32_t programMinimumSize = 16;
+constexpr std::uint32_t programBaseSize = 256; // the size an embedding wrapper takes as the natural one
 
 template <typename Reply> struct Freed
 {
@@ -59,9 +60,11 @@ std::unique_ptr<EmbeddingWindow> EmbeddingWindow::create(std::uint32_t parent, i
     w.wmDeleteWindow = w.atom("WM_DELETE_WINDOW");
 
     SizeHints hints{};
-    hints.flags = programSize | programMinimumSize;
+    hints.flags = programSize | programMinimumSize | programBaseSize;
     hints.width = static_cast<std::uint32_t>(w.currentWidth);
     hints.height = static_cast<std::uint32_t>(w.currentHeight);
+    hints.baseWidth = hints.width;
+    hints.baseHeight = hints.height;
     hints.minWidth = minimumWidth;
     hints.minHeight = minimumHeight;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w.window, XCB_ATOM_WM_NORMAL_HINTS,

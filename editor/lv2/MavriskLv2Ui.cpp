@@ -35,21 +35,22 @@ MavriskLv2Ui::PortParameters::PortParameters(MavriskLv2Ui& owner, std::vector<Ho
         values.push_back(p.range.defaultValue);
 }
 
-// A page gesture: the parameter takes the value at once, and the host hears it as a touch, the value,
-// and a release.
+// A page change: the parameter takes the value at once, and the host hears it between the touch
+// notifications of its gesture.
 float MavriskLv2Ui::PortParameters::set(std::size_t index, float x)
 {
     const auto& range = parameters[index].range;
     values[index] = range.legalValue(x);
-    const auto port = Lv2Ports::controlPortsStart + static_cast<std::uint32_t>(index);
-    const auto& host = ui.host;
-    if (host.touch != nullptr)
-        host.touch->touch(host.touch->handle, port, true);
-    if (host.write != nullptr)
-        host.write(host.controller, port, sizeof(float), 0, &values[index]);
-    if (host.touch != nullptr)
-        host.touch->touch(host.touch->handle, port, false);
+    if (ui.host.write != nullptr)
+        ui.host.write(ui.host.controller, Lv2Ports::controlPortsStart + static_cast<std::uint32_t>(index),
+                      sizeof(float), 0, &values[index]);
     return range.toNormalised(values[index]);
+}
+
+void MavriskLv2Ui::PortParameters::touch(std::size_t index, bool grabbed)
+{
+    if (const auto* touch = ui.host.touch)
+        touch->touch(touch->handle, Lv2Ports::controlPortsStart + static_cast<std::uint32_t>(index), grabbed);
 }
 
 std::unique_ptr<MavriskLv2Ui> MavriskLv2Ui::create(const Host& host, std::string helperExecutable)
@@ -147,7 +148,12 @@ void MavriskLv2Ui::portEvent(std::uint32_t port, std::uint32_t size, std::uint32
     if (std::isnan(value))
         return;
     if (port == Lv2Ports::hostTempo)
-        parameters.tempo = value;
+    {
+        // A host shows an output port as 0 until it has run the plug-in once; the engine never follows a
+        // tempo of 0, and the page shows the one it follows.
+        if (value > 0.0f)
+            parameters.tempo = value;
+    }
     else if (port >= Lv2Ports::controlPortsStart && port < Lv2Ports::controlPortsStart + parameters.size())
     {
         const auto index = port - Lv2Ports::controlPortsStart;
@@ -219,6 +225,8 @@ void MavriskLv2Ui::handlePageEvent(const std::string& json)
         bridge.uiParamChange(event->path, event->value);
     else if (event->eventId == "uiReady")
         bridge.uiReady();
+    else if (event->eventId == "uiGesture")
+        bridge.uiGesture(event->value != 0.0);
     else if (event->eventId == "uiComplete")
         revealPage();
 }

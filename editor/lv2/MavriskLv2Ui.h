@@ -60,6 +60,8 @@ private:
         std::string path(std::size_t index) const override { return parameters[index].path; }
         float value(std::size_t index) const override { return values[index]; }
         float set(std::size_t index, float x) override;
+        void beginGesture(std::size_t index) override { touch(index, true); }
+        void endGesture(std::size_t index) override { touch(index, false); }
         float hostTempo() const override { return tempo; }
 
         std::vector<HostParameter> parameters;
@@ -67,6 +69,8 @@ private:
         float tempo = 120.0f;
 
     private:
+        void touch(std::size_t index, bool grabbed);
+
         MavriskLv2Ui& ui;
     };
 

@@ -127,6 +127,53 @@ TEST_F(BridgeTest, ASnappedValueIsSentBackByTheNextPoll)
     EXPECT_EQ(out.scripts[0], "window.setParam(\"/Mavrisk/Global/Reverse_Prob\", 0.340000);");
 }
 
+// A host records a page gesture as automation (in its Touch mode) only between the parameter's gesture
+// begin and end: a pointer held on the page, dragging a knob or holding a button, is one gesture.
+TEST_F(BridgeTest, APointerHeldOnThePageIsOneGestureAndAnyOtherChangeIsOneOfItsOwn)
+{
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        std::vector<std::string> seen;
+        void parameterValueChanged(int, float) override { seen.push_back("value"); }
+        void parameterGestureChanged(int, bool starting) override
+        {
+            seen.push_back(starting ? "begin" : "end");
+        }
+    };
+    Gestures mix;
+    Gestures trig;
+    param("/Mavrisk/Global/Mix").addListener(&mix);
+    param("/Mavrisk/1-8/Trig").addListener(&trig);
+    const auto gesture = [](int active)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty("value", active);
+        return juce::var(object);
+    };
+
+    bridge.uiGesture(gesture(1));
+    for (const double v : {0.2, 0.3, 0.4})
+        bridge.uiParamChange(change("/Mavrisk/Global/Mix", v));
+    bridge.uiParamChange(change("/Mavrisk/1-8/Trig", 1));
+    EXPECT_EQ(mix.seen, (std::vector<std::string>{"begin", "value", "value", "value"}))
+        << "held while dragged";
+    bridge.uiGesture(gesture(0));
+    EXPECT_EQ(mix.seen.back(), "end");
+    EXPECT_EQ(trig.seen, (std::vector<std::string>{"begin", "value", "end"}));
+
+    mix.seen.clear();
+    bridge.uiParamChange(change("/Mavrisk/Global/Mix", 0.5)); // a wheel turn: no pointer held
+    EXPECT_EQ(mix.seen, (std::vector<std::string>{"begin", "value", "end"}));
+
+    // A document that goes (reloaded) while a control is held lets go of it.
+    bridge.uiGesture(gesture(1));
+    bridge.uiParamChange(change("/Mavrisk/1-8/Trig", 0));
+    bridge.uiReady();
+    EXPECT_EQ(trig.seen.back(), "end");
+    param("/Mavrisk/Global/Mix").removeListener(&mix);
+    param("/Mavrisk/1-8/Trig").removeListener(&trig);
+}
+
 TEST_F(BridgeTest, UnknownOrMalformedChangesAreIgnoredWithoutATrace)
 {
     const auto before = param("/Mavrisk/Global/Mix").getValue();

@@ -11,6 +11,7 @@ const script = execFileSync(process.env.MAVRISK_EDITOR_TEST_HOST, ['--print-brid
 function page({ elements = [], broken = [], emitThrows = false } = {}) {
   const sent = [];
   const errors = [];
+  const listeners = [];
   const intervals = new Map();
   const frames = [];
   let nextTimer = 1;
@@ -18,6 +19,7 @@ function page({ elements = [], broken = [], emitThrows = false } = {}) {
   const images = [];
   const context = {
     window: {
+      addEventListener: (type, listener, capture) => listeners.push({ type, listener, capture: capture === true }),
       __JUCE__: {
         backend: {
           emitEvent(id, payload) {
@@ -60,6 +62,13 @@ function page({ elements = [], broken = [], emitThrows = false } = {}) {
   const settle = () => new Promise((resolve) => setImmediate(resolve));
   return {
     window: context.window,
+    // Dispatches a pointer event as the page sees it: the window's capturing listeners, then the page's
+    // own handler, then the window's bubbling ones.
+    pointer: (type, pageHandler = () => {}) => {
+      for (const l of listeners.filter((l) => l.type === type && l.capture)) l.listener({ type });
+      pageHandler();
+      for (const l of listeners.filter((l) => l.type === type && !l.capture)) l.listener({ type });
+    },
     sent,
     errors,
     images,
@@ -87,6 +96,22 @@ describe('the bridge script', () => {
     p.window.onParamChange('/Mavrisk/Global/Mix', 0.5);
     assert.equal(p.errors.length, 1);
     assert.equal(p.errors[0][0], 'Mavrisk native bridge failed:');
+  });
+
+  it('holds a gesture from a press, before the page sees it, to a release, after the page saw it', () => {
+    const p = page();
+    p.pointer('pointerdown', () => p.window.onParamChange('/Mavrisk/1-8/Trig', 1));
+    p.pointer('pointerup', () => p.window.onParamChange('/Mavrisk/1-8/Trig', 0));
+    p.pointer('pointerdown');
+    p.pointer('pointercancel');
+    assert.deepEqual(JSON.parse(JSON.stringify(p.sent)), [
+      ['uiGesture', { value: 1 }],
+      ['uiParamChange', { path: '/Mavrisk/1-8/Trig', value: 1 }],
+      ['uiParamChange', { path: '/Mavrisk/1-8/Trig', value: 0 }],
+      ['uiGesture', { value: 0 }],
+      ['uiGesture', { value: 1 }],
+      ['uiGesture', { value: 0 }],
+    ]);
   });
 
   it('says the page is ready once, as soon as the page has defined setParam', () => {
