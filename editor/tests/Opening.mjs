@@ -22,7 +22,7 @@ export function clientArea(id) {
 }
 
 // The area of the largest window of that name (the web view's is named after its helper, "MavriskWebView"),
-// or nothing while there is none larger than 100 × 100.
+// or nothing while there is none larger than 100 × 100 (or it went between the two looks).
 export function largestWindowArea(name) {
   const tree = execFileSync('xwininfo', ['-root', '-tree'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
   const windows = tree
@@ -32,7 +32,12 @@ export function largestWindowArea(name) {
     .filter((w) => w.size)
     .sort((a, b) => b.size[1] * b.size[2] - a.size[1] * a.size[2]);
   if (windows.length === 0) return undefined;
-  const area = clientArea(windows[0].id);
+  let area;
+  try {
+    area = clientArea(windows[0].id);
+  } catch {
+    return undefined;
+  }
   return area.width > 100 && area.height > 100 ? area : undefined;
 }
 
