@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace
@@ -31,15 +32,22 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0)
             host.touch = static_cast<const LV2UI_Touch*>((*f)->data);
     }
-    std::string folder = bundlePath;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    auto created = MavriskLv2Ui::create(host, folder + "MavriskWebView");
-    if (created == nullptr)
+    try // no exception may cross into the host's C: a UI that cannot be made is one the host does without
+    {
+        std::string folder = bundlePath;
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        auto created = MavriskLv2Ui::create(host, folder + "MavriskWebView");
+        if (created == nullptr)
+            return nullptr;
+        if (widget != nullptr)
+            *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(created->window()));
+        return created.release();
+    }
+    catch (const std::exception&)
+    {
         return nullptr;
-    if (widget != nullptr)
-        *widget = reinterpret_cast<LV2UI_Widget>(static_cast<std::uintptr_t>(created->window()));
-    return created.release();
+    }
 }
 
 void cleanup(LV2UI_Handle handle)

@@ -150,8 +150,8 @@ void MavriskLv2Ui::portEvent(std::uint32_t port, std::uint32_t size, std::uint32
     if (port == Lv2Ports::hostTempo)
     {
         // A host shows an output port as 0 until it has run the plug-in once; the engine never follows a
-        // tempo of 0, and the page shows the one it follows.
-        if (value > 0.0f)
+        // tempo of 0 (nor one past a float's range), and the page shows the one it follows.
+        if (value > 0.0f && std::isfinite(value))
             parameters.tempo = value;
     }
     else if (port >= Lv2Ports::controlPortsStart && port < Lv2Ports::controlPortsStart + parameters.size())

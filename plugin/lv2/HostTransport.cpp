@@ -23,7 +23,7 @@ void HostTransport::advance(std::uint32_t frames, double sampleRate, double fall
 {
     if (!position || speed == 0.0 || sampleRate <= 0.0)
         return;
-    const double perMinute = beatsPerMinute.value_or(fallbackTempo);
+    const double perMinute = tempo().value_or(static_cast<float>(fallbackTempo));
     const double moved = static_cast<double>(frames) * speed * perMinute / (60.0 * sampleRate);
     if (std::isfinite(moved))
         *position += moved;
@@ -31,9 +31,10 @@ void HostTransport::advance(std::uint32_t frames, double sampleRate, double fall
 
 std::optional<float> HostTransport::tempo() const
 {
-    if (beatsPerMinute && *beatsPerMinute > 0.0)
-        return static_cast<float>(*beatsPerMinute);
-    return std::nullopt;
+    if (!beatsPerMinute || *beatsPerMinute <= 0.0)
+        return std::nullopt;
+    const auto asFloat = static_cast<float>(*beatsPerMinute);
+    return std::isfinite(asFloat) ? std::optional<float>(asFloat) : std::nullopt;
 }
 
 float HostTransport::beatPhase() const

@@ -23,10 +23,10 @@ public:
     };
 
     void apply(const Report& report);
-    // The transport `frames` later, at `tempo` when the host gave none.
+    // The transport `frames` later, at `tempo` when the host gave none that can be used.
     void advance(std::uint32_t frames, double sampleRate, double tempo);
 
-    // The host's tempo, once it has reported one above 0.
+    // The host's tempo, once it has reported one above 0 that a float holds.
     std::optional<float> tempo() const;
     // Quarter notes wrapped into [0, 12], 0 without a position.
     float beatPhase() const;

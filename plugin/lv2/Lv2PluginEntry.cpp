@@ -3,6 +3,8 @@
 
 #include <lv2/core/lv2.h>
 
+#include <exception>
+
 namespace
 {
 MavriskLv2Plugin* plugin(LV2_Handle instance)
@@ -10,10 +12,19 @@ MavriskLv2Plugin* plugin(LV2_Handle instance)
     return static_cast<MavriskLv2Plugin*>(instance);
 }
 
+// A plug-in that cannot be made (out of memory) is one the host is told it could not instantiate: no
+// exception may cross into the host's C.
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const* features)
 {
-    return MavriskLv2Plugin::create(sampleRate, features).release();
+    try
+    {
+        return MavriskLv2Plugin::create(sampleRate, features).release();
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
 }
 
 void connectPort(LV2_Handle instance, uint32_t port, void* data)

@@ -1,8 +1,8 @@
 #include "MavriskLv2Plugin.h"
 
+#include "AtomWalk.h"
 #include "ScopedFlushDenormals.h"
 
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/time/time.h>
@@ -97,11 +97,11 @@ MavriskLv2Plugin::MavriskLv2Plugin(int sampleRate, std::uint32_t scratchFrames, 
     if (map != nullptr)
     {
         const auto id = [map](const char* uri) { return map->map(map->handle, uri); };
-        uris = Uris{id(LV2_ATOM__Blank),          id(LV2_ATOM__Object),      id(LV2_ATOM__Int),
-                    id(LV2_ATOM__Long),           id(LV2_ATOM__Float),       id(LV2_ATOM__Double),
-                    id(LV2_TIME__Position),       id(LV2_TIME__bar),         id(LV2_TIME__barBeat),
-                    id(LV2_TIME__beat),           id(LV2_TIME__beatsPerBar), id(LV2_TIME__beatUnit),
-                    id(LV2_TIME__beatsPerMinute), id(LV2_TIME__speed)};
+        uris = Uris{id(LV2_ATOM__Blank),     id(LV2_ATOM__Object),         id(LV2_ATOM__Int),
+                    id(LV2_ATOM__Long),      id(LV2_ATOM__Float),          id(LV2_ATOM__Double),
+                    id(LV2_ATOM__frameTime), id(LV2_TIME__Position),       id(LV2_TIME__bar),
+                    id(LV2_TIME__barBeat),   id(LV2_TIME__beat),           id(LV2_TIME__beatsPerBar),
+                    id(LV2_TIME__beatUnit),  id(LV2_TIME__beatsPerMinute), id(LV2_TIME__speed)};
     }
 }
 
@@ -134,22 +134,22 @@ void MavriskLv2Plugin::run(std::uint32_t frames)
     std::uint32_t done = 0;
     if (timeIn != nullptr && uris)
     {
-        LV2_ATOM_SEQUENCE_FOREACH(timeIn, event)
-        {
-            const auto& body = event->body;
-            const bool object = body.type == uris->atomObject || body.type == uris->atomBlank;
-            if (!object || body.size < sizeof(LV2_Atom_Object_Body))
-                continue;
-            const auto& position = reinterpret_cast<const LV2_Atom_Object&>(body);
-            if (position.body.otype != uris->timePosition)
-                continue;
-            // A report takes effect at its frame: what comes before it still hears the last one.
-            const auto at =
-                static_cast<std::uint32_t>(std::clamp<std::int64_t>(event->time.frames, done, frames));
-            render(done, at - done);
-            done = at;
-            applyPosition(position);
-        }
+        mavrisk::atoms::forEachEvent(
+            *timeIn, uris->atomFrameTime,
+            [&](std::int64_t time, const LV2_Atom& body)
+            {
+                const bool object = body.type == uris->atomObject || body.type == uris->atomBlank;
+                if (!object || body.size < sizeof(LV2_Atom_Object_Body))
+                    return;
+                const auto& position = reinterpret_cast<const LV2_Atom_Object&>(body);
+                if (position.body.otype != uris->timePosition)
+                    return;
+                // A report takes effect at its frame: what comes before it still hears the last one.
+                const auto at = static_cast<std::uint32_t>(std::clamp<std::int64_t>(time, done, frames));
+                render(done, at - done);
+                done = at;
+                applyPosition(position);
+            });
     }
     render(done, frames - done);
 
@@ -183,27 +183,28 @@ void MavriskLv2Plugin::applyTransport()
 void MavriskLv2Plugin::applyPosition(const LV2_Atom_Object& object)
 {
     HostTransport::Report report;
-    LV2_ATOM_OBJECT_FOREACH(&object, property)
-    {
-        const auto value = number(&property->value);
-        if (!value)
-            continue;
-        const auto key = property->key;
-        if (key == uris->timeBeatsPerMinute)
-            report.beatsPerMinute = value;
-        else if (key == uris->timeSpeed)
-            report.speed = value;
-        else if (key == uris->timeBar)
-            report.bar = value;
-        else if (key == uris->timeBarBeat)
-            report.barBeat = value;
-        else if (key == uris->timeBeatsPerBar)
-            report.beatsPerBar = value;
-        else if (key == uris->timeBeatUnit)
-            report.beatUnit = value;
-        else if (key == uris->timeBeat)
-            report.beat = value;
-    }
+    mavrisk::atoms::forEachProperty(object,
+                                    [&](const LV2_Atom_Property_Body& property)
+                                    {
+                                        const auto value = number(&property.value);
+                                        if (!value)
+                                            return;
+                                        const auto key = property.key;
+                                        if (key == uris->timeBeatsPerMinute)
+                                            report.beatsPerMinute = value;
+                                        else if (key == uris->timeSpeed)
+                                            report.speed = value;
+                                        else if (key == uris->timeBar)
+                                            report.bar = value;
+                                        else if (key == uris->timeBarBeat)
+                                            report.barBeat = value;
+                                        else if (key == uris->timeBeatsPerBar)
+                                            report.beatsPerBar = value;
+                                        else if (key == uris->timeBeatUnit)
+                                            report.beatUnit = value;
+                                        else if (key == uris->timeBeat)
+                                            report.beat = value;
+                                    });
     transport.apply(report);
 }
 

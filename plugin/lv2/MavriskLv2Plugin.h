@@ -41,6 +41,7 @@ private:
         LV2_URID atomLong = 0;
         LV2_URID atomFloat = 0;
         LV2_URID atomDouble = 0;
+        LV2_URID atomFrameTime = 0;
         LV2_URID timePosition = 0;
         LV2_URID timeBar = 0;
         LV2_URID timeBarBeat = 0;

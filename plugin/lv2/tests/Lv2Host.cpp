@@ -94,6 +94,7 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create(const Lv2World& world, double r
         {
             buffer = host->timeBuffer.data();
             host->timeConnected = true;
+            host->timePort = i;
         }
         lilv_instance_connect_port(host->instance, i, buffer);
     }
@@ -101,8 +102,7 @@ std::unique_ptr<Lv2Instance> Lv2Instance::create(const Lv2World& world, double r
         lilv_node_free(node);
 
     lv2_atom_forge_init(&host->forge, uris.map());
-    lv2_atom_forge_set_buffer(&host->forge, host->timeBuffer.data(), host->timeBuffer.size());
-    lv2_atom_forge_sequence_head(&host->forge, &host->sequenceFrame, 0);
+    host->startSequence();
     lilv_instance_activate(host->instance);
     return host;
 }
@@ -121,7 +121,14 @@ void Lv2Instance::setControl(const std::string& symbol, float value)
     controls[port->second] = value;
 }
 
-void Lv2Instance::reportPosition(std::int64_t frame, double speed, double bpm, double bar, double barBeat)
+void Lv2Instance::startSequence()
+{
+    lv2_atom_forge_set_buffer(&forge, timeBuffer.data(), timeBuffer.size());
+    lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0);
+}
+
+void Lv2Instance::reportPosition(std::int64_t frame, double speed, double bpm, double bar, double barBeat,
+                                 bool tempoAsDouble)
 {
     auto& uris = *map;
     LV2_Atom_Forge_Frame object;
@@ -130,7 +137,10 @@ void Lv2Instance::reportPosition(std::int64_t frame, double speed, double bpm, d
     lv2_atom_forge_key(&forge, uris(LV2_TIME__speed));
     lv2_atom_forge_float(&forge, static_cast<float>(speed));
     lv2_atom_forge_key(&forge, uris(LV2_TIME__beatsPerMinute));
-    lv2_atom_forge_float(&forge, static_cast<float>(bpm));
+    if (tempoAsDouble)
+        lv2_atom_forge_double(&forge, bpm);
+    else
+        lv2_atom_forge_float(&forge, static_cast<float>(bpm));
     lv2_atom_forge_key(&forge, uris(LV2_TIME__bar));
     lv2_atom_forge_long(&forge, static_cast<std::int64_t>(bar));
     lv2_atom_forge_key(&forge, uris(LV2_TIME__barBeat));
@@ -147,6 +157,23 @@ void Lv2Instance::run(std::uint32_t frames)
     lv2_atom_forge_pop(&forge, &sequenceFrame);
     lilv_instance_run(instance, frames);
     // The next run starts with an empty sequence.
-    lv2_atom_forge_set_buffer(&forge, timeBuffer.data(), timeBuffer.size());
-    lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0);
+    startSequence();
+}
+
+std::vector<std::uint8_t> Lv2Instance::takeQueuedTimeBytes()
+{
+    lv2_atom_forge_pop(&forge, &sequenceFrame);
+    const auto* sequence = reinterpret_cast<const LV2_Atom*>(timeBuffer.data());
+    std::vector<std::uint8_t> bytes(timeBuffer.begin(),
+                                    timeBuffer.begin() +
+                                        static_cast<std::ptrdiff_t>(sizeof(LV2_Atom) + sequence->size));
+    startSequence();
+    return bytes;
+}
+
+void Lv2Instance::runWithTimeBytes(std::uint32_t frames, std::vector<std::uint8_t>& bytes)
+{
+    lilv_instance_connect_port(instance, timePort, bytes.data());
+    lilv_instance_run(instance, frames);
+    lilv_instance_connect_port(instance, timePort, timeBuffer.data());
 }

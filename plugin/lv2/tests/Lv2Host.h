@@ -60,9 +60,16 @@ public:
     ~Lv2Instance();
 
     void setControl(const std::string& symbol, float value);
-    // Queues a time:Position report (speed, tempo, bar and beat in 4/4) at `frame` of the next run.
-    void reportPosition(std::int64_t frame, double speed, double bpm, double bar, double barBeat);
+    // Queues a time:Position report (speed, tempo, bar and beat in 4/4) at `frame` of the next run, the
+    // tempo as a float atom or, as some hosts send it, a double.
+    void reportPosition(std::int64_t frame, double speed, double bpm, double bar, double barBeat,
+                        bool tempoAsDouble = false);
     void run(std::uint32_t frames);
+
+    // The reports queued so far as the time port's bytes (the sequence atom, whole), taken off the queue.
+    std::vector<std::uint8_t> takeQueuedTimeBytes();
+    // A run whose time port holds exactly `bytes`: a read past them is a read past the host's buffer.
+    void runWithTimeBytes(std::uint32_t frames, std::vector<std::uint8_t>& bytes);
 
     std::array<std::vector<float>, 2> in;
     std::array<std::vector<float>, 2> out;
@@ -79,4 +86,7 @@ private:
     LV2_Atom_Forge forge{};
     LV2_Atom_Forge_Frame sequenceFrame{};
     bool timeConnected = false;
+    std::uint32_t timePort = 0;
+
+    void startSequence();
 };

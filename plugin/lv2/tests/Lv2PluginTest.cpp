@@ -11,14 +11,19 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/presets/presets.h>
+#include <lv2/time/time.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 #ifdef MAVRISK_COUNTS_ALLOCATIONS
 #include "AudioThreadGuard.h"
@@ -256,6 +261,232 @@ TEST(Lv2Plugin, APositionReportMovesTheGridAtItsFrame)
     unsplit.render(*host, 0, 4096, other);
     EXPECT_NE(std::memcmp(other[0].data() + 1000, expected[0].data() + 1000, 3096 * sizeof(float)), 0);
 }
+
+// A host's tempo that a float cannot hold (sent as a double) is no tempo: the engine keeps the BPM
+// control's, and the host tempo port never reports infinity.
+TEST(Lv2Plugin, AHostTempoPastAFloatsRangeLeavesTheTempoToTheBpmControl)
+{
+    const Lv2World world;
+    const double hostile = 1e300;
+    Features features(true, Features::Block::none);
+    auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris);
+    ASSERT_NE(host, nullptr);
+    Reference reference;
+    for (const auto& [symbol, value] : std::map<std::string, float>{
+             {"global_bpm", 97.3f}, {"lane_1_16_prob", 0.6f}, {"global_granularity", 4.0f}})
+    {
+        host->setControl(symbol, value);
+        reference.set(symbol, value);
+    }
+    *reference.playing = 1.0f;
+    std::array<std::vector<float>, 2> expected{std::vector<float>(Lv2Instance::maxFrames),
+                                               std::vector<float>(Lv2Instance::maxFrames)};
+    fillNoise(*host, 4096, 7);
+    host->reportPosition(0, 1.0, hostile, 2, 1.0, true);
+    host->run(4096);
+    *reference.beatPhase = 9.0f;
+    reference.render(*host, 0, 4096, expected);
+    fillNoise(*host, 4096, 8);
+    host->run(4096);
+    *reference.beatPhase = static_cast<float>(9.0 + 4096.0 * double{97.3f} / (60.0 * rate));
+    reference.render(*host, 0, 4096, expected);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(std::memcmp(host->out[ch].data(), expected[ch].data(), 4096 * sizeof(float)), 0)
+            << "channel " << ch;
+    EXPECT_TRUE(std::isfinite(host->hostTempo) && host->hostTempo > 0.0f) << host->hostTempo;
+}
+
+namespace
+{
+// Damage done to the time port's bytes of one position report, as the forge lays them out.
+using TimeDamage = std::function<void(std::vector<std::uint8_t>&, UridMap&)>;
+constexpr std::size_t sequenceUnit = 8;
+constexpr std::size_t eventBodySize = 24;
+constexpr std::size_t firstValueSize = 48;
+
+void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+std::uint32_t get(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    std::uint32_t value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+// The second of two runs of a playing scene, whose time port holds a jump to bar 7 at frame 1000, damaged
+// by `damage`, or holds nothing when there is no damage to do.
+std::vector<float> secondRunWithJump(const TimeDamage* damage)
+{
+    const Lv2World world;
+    Features features(true, Features::Block::none);
+    auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris);
+    host->setControl("lane_1_16_prob", 0.6f);
+    host->setControl("global_reverse_prob", 1.0f);
+    host->setControl("global_granularity", 4.0f);
+    fillNoise(*host, 4096, 7);
+    host->reportPosition(0, 1.0, 133.0, 2, 1.0);
+    host->run(4096);
+    fillNoise(*host, 4096, 8);
+    if (damage == nullptr)
+        host->run(4096);
+    else
+    {
+        host->reportPosition(1000, 1.0, 133.0, 7, 2.5);
+        auto bytes = host->takeQueuedTimeBytes();
+        (*damage)(bytes, features.uris);
+        host->runWithTimeBytes(4096, bytes);
+    }
+    std::vector<float> heard(host->out[0].begin(), host->out[0].begin() + 4096);
+    heard.insert(heard.end(), host->out[1].begin(), host->out[1].begin() + 4096);
+    return heard;
+}
+} // namespace
+
+// The time port holds what the host wrote, and sizes inside it may lie: a report that does not fit where
+// it says it is, or is timed in beats, is skipped; nothing is read past the port's bytes (which the
+// sanitizer run checks) and no size loops the audio thread (an alarm ends the child that hangs).
+TEST(Lv2Plugin, AMalformedTimeReportIsSkippedNeverReadPastOrLoopedOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto withoutReport = secondRunWithJump(nullptr);
+    const TimeDamage none = [](auto&, auto&) {};
+    ASSERT_NE(secondRunWithJump(&none), withoutReport) << "the jump must be heard when it is whole";
+
+    const std::vector<std::pair<const char*, TimeDamage>> cases = {
+        {"an event longer than its sequence", [](auto& b, auto&) { put(b, eventBodySize, 0xFFFFFFF0u); }},
+        {"an object shorter than its header", [](auto& b, auto&) { put(b, eventBodySize, 4); }},
+        {"a property longer than its object",
+         [](auto& b, auto&) { put(b, firstValueSize, get(b, eventBodySize)); }},
+        {"a property whose size wraps the step to the next to nothing",
+         [](auto& b, auto&) { put(b, firstValueSize, 0xFFFFFFF0u); }},
+        {"an event header cut off by the sequence's end",
+         [](auto& b, auto&)
+         {
+             b.resize(sizeof(LV2_Atom) + sizeof(LV2_Atom_Sequence_Body) + 12);
+             put(b, 0, sizeof(LV2_Atom_Sequence_Body) + 12);
+         }},
+        {"events timed in beats",
+         [](auto& b, UridMap& uris) { put(b, sequenceUnit, uris(LV2_ATOM__beatTime)); }},
+    };
+    for (const auto& [what, damage] : cases)
+        EXPECT_EXIT(
+            {
+                alarm(20);
+                std::_Exit(secondRunWithJump(&damage) == withoutReport ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << what;
+}
+
+namespace
+{
+// Sequences of three reports with their words overwritten by sizes, types and values that break walks,
+// and cut short: every run ends, and its audio stays finite. Exits 0 when all did.
+[[noreturn]] void runFuzzedTimeSequences()
+{
+    const Lv2World world;
+    Features features(true, Features::Block::none);
+    auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris);
+    busyScene(*host);
+    auto& uris = features.uris;
+    const std::uint32_t words[] = {0u,
+                                   1u,
+                                   4u,
+                                   7u,
+                                   8u,
+                                   16u,
+                                   24u,
+                                   0x7FFFFFFFu,
+                                   0x80000000u,
+                                   0xFFFFFFE9u,
+                                   0xFFFFFFF0u,
+                                   0xFFFFFFFFu,
+                                   uris(LV2_ATOM__Object),
+                                   uris(LV2_ATOM__Blank),
+                                   uris(LV2_ATOM__Int),
+                                   uris(LV2_ATOM__Long),
+                                   uris(LV2_ATOM__Float),
+                                   uris(LV2_ATOM__Double),
+                                   uris(LV2_TIME__Position),
+                                   uris(LV2_TIME__bar),
+                                   uris(LV2_TIME__beatsPerMinute),
+                                   uris(LV2_ATOM__frameTime),
+                                   uris(LV2_ATOM__beatTime)};
+    std::mt19937 random(20261214);
+    const auto below = [&](std::size_t n)
+    { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (int i = 0; i < 2000; ++i)
+    {
+        host->reportPosition(100, 1.0, 90.0 + i % 50, i % 9, 0.25 * (i % 4));
+        host->reportPosition(400, i % 3 == 0 ? 0.0 : 1.0, 140.0, 3, 1.5, true);
+        host->reportPosition(900, 1.0, 120.0, 1, 0.0);
+        auto bytes = host->takeQueuedTimeBytes();
+        for (std::size_t n = 1 + below(3); n > 0; --n)
+        {
+            const std::size_t at = 4 * (1 + below(bytes.size() / 4 - 1)); // the size stays the host's
+            const std::uint32_t old = get(bytes, at);
+            const std::uint32_t value = below(4) == 0   ? static_cast<std::uint32_t>(random())
+                                        : below(4) == 0 ? old + 8 - static_cast<std::uint32_t>(below(17))
+                                                        : words[below(std::size(words))];
+            put(bytes, at, value);
+        }
+        if (below(8) == 0) // cut short, as a host that sizes it so would
+        {
+            const std::size_t size = below(get(bytes, 0) + 1);
+            bytes.resize(sizeof(LV2_Atom) + size);
+            put(bytes, 0, static_cast<std::uint32_t>(size));
+        }
+        fillNoise(*host, 1024, static_cast<unsigned>(i));
+        host->runWithTimeBytes(1024, bytes);
+        for (const auto& channel : host->out)
+            for (std::uint32_t f = 0; f < 1024; ++f)
+                if (!std::isfinite(channel[f]))
+                    std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+} // namespace
+
+TEST(Lv2Plugin, GrammarFuzzedTimeSequencesNeverBreakARun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(120);
+            runFuzzedTimeSequences();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+#ifdef MAVRISK_COUNTS_ALLOCATIONS // a sanitizer reserves more address space than any limit left here
+namespace
+{
+// Instantiates with only a little more address space than the process holds, far less than an engine's
+// rings; exits 0 when the plug-in was refused.
+[[noreturn]] void instantiateShortOfMemory(const Lv2World& world, Features& features)
+{
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t inUse = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{inUse + (4 << 20), inUse + (4 << 20)};
+    setrlimit(RLIMIT_AS, &limit);
+    std::_Exit(lilv_plugin_instantiate(world.plugin(), rate, features.list.data()) == nullptr ? 0 : 1);
+}
+} // namespace
+
+// A host short of memory is told the plug-in could not be made; no exception reaches its C code, where
+// it would end the host.
+TEST(Lv2Plugin, AnInstanceThatCannotBeMadeIsRefusedNotThrown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Lv2World world;
+    Features features(true, Features::Block::none);
+    EXPECT_EXIT(instantiateShortOfMemory(world, features), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(Lv2Plugin, AHostWithoutATimePortLeavesTheTempoToTheBpmControl)
 {
