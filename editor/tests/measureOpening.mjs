@@ -98,7 +98,6 @@ async function secondEditors() {
       host.send('1:open');
       await until(() => readyCount() > syncs, { timeout: 60000, what: 'the second page' });
       await grabber.stopAfter(3000, until);
-      await grabber.stop().catch(() => {});
       results.push(analyseOpening(grabber.folder, { x: 0, y: 800, width: 1400, height: 781 }));
       host.send('1:close');
       await host.waitFor(/^CLOSED 1$/);

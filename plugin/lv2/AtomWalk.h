@@ -11,9 +11,30 @@
 
 namespace mavrisk::atoms
 {
-inline std::uint64_t padded(std::uint64_t size)
+inline std::uint32_t bodySize(const LV2_Atom_Event& event)
 {
-    return (size + 7) & ~std::uint64_t{7};
+    return event.body.size;
+}
+
+inline std::uint32_t bodySize(const LV2_Atom_Property_Body& property)
+{
+    return property.value.size;
+}
+
+// Calls visit(item) for each whole Item (a header and its atom's body, padded to 8 bytes) from `at` up to
+// `end` bytes into `bytes`.
+template <typename Item, typename Visit>
+void forEachWhole(const std::uint8_t* bytes, std::uint64_t at, std::uint64_t end, Visit&& visit)
+{
+    while (at <= end && end - at >= sizeof(Item))
+    {
+        const auto& item = *reinterpret_cast<const Item*>(bytes + at);
+        const std::uint64_t length = sizeof(Item) + std::uint64_t{bodySize(item)};
+        if (length > end - at)
+            return;
+        visit(item);
+        at += (length + 7) & ~std::uint64_t{7};
+    }
 }
 
 // Calls visit(frames, body) for each whole event of a sequence timed in frames (unit 0 or `frameTime`);
@@ -21,35 +42,18 @@ inline std::uint64_t padded(std::uint64_t size)
 template <typename Visit>
 void forEachEvent(const LV2_Atom_Sequence& sequence, LV2_URID frameTime, Visit&& visit)
 {
-    const std::uint64_t end = sequence.atom.size;
-    if (end < sizeof(LV2_Atom_Sequence_Body) || (sequence.body.unit != 0 && sequence.body.unit != frameTime))
+    if (sequence.atom.size < sizeof(LV2_Atom_Sequence_Body) ||
+        (sequence.body.unit != 0 && sequence.body.unit != frameTime))
         return;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&sequence.body);
-    for (std::uint64_t at = sizeof(LV2_Atom_Sequence_Body); at <= end && end - at >= sizeof(LV2_Atom_Event);)
-    {
-        const auto& event = *reinterpret_cast<const LV2_Atom_Event*>(bytes + at);
-        const std::uint64_t length = sizeof(LV2_Atom_Event) + std::uint64_t{event.body.size};
-        if (length > end - at)
-            return;
-        visit(event.time.frames, event.body);
-        at += padded(length);
-    }
+    forEachWhole<LV2_Atom_Event>(reinterpret_cast<const std::uint8_t*>(&sequence.body),
+                                 sizeof(LV2_Atom_Sequence_Body), sequence.atom.size,
+                                 [&](const LV2_Atom_Event& event) { visit(event.time.frames, event.body); });
 }
 
 // Calls visit(property) for each whole property of an object atom of at least an object body's size.
 template <typename Visit> void forEachProperty(const LV2_Atom_Object& object, Visit&& visit)
 {
-    const std::uint64_t end = object.atom.size;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&object.body);
-    for (std::uint64_t at = sizeof(LV2_Atom_Object_Body);
-         at <= end && end - at >= sizeof(LV2_Atom_Property_Body);)
-    {
-        const auto& property = *reinterpret_cast<const LV2_Atom_Property_Body*>(bytes + at);
-        const std::uint64_t length = sizeof(LV2_Atom_Property_Body) + std::uint64_t{property.value.size};
-        if (length > end - at)
-            return;
-        visit(property);
-        at += padded(length);
-    }
+    forEachWhole<LV2_Atom_Property_Body>(reinterpret_cast<const std::uint8_t*>(&object.body),
+                                         sizeof(LV2_Atom_Object_Body), object.atom.size, visit);
 }
 } // namespace mavrisk::atoms

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -134,22 +135,21 @@ void MavriskLv2Plugin::run(std::uint32_t frames)
     std::uint32_t done = 0;
     if (timeIn != nullptr && uris)
     {
-        mavrisk::atoms::forEachEvent(
-            *timeIn, uris->atomFrameTime,
-            [&](std::int64_t time, const LV2_Atom& body)
-            {
-                const bool object = body.type == uris->atomObject || body.type == uris->atomBlank;
-                if (!object || body.size < sizeof(LV2_Atom_Object_Body))
-                    return;
-                const auto& position = reinterpret_cast<const LV2_Atom_Object&>(body);
-                if (position.body.otype != uris->timePosition)
-                    return;
-                // A report takes effect at its frame: what comes before it still hears the last one.
-                const auto at = static_cast<std::uint32_t>(std::clamp<std::int64_t>(time, done, frames));
-                render(done, at - done);
-                done = at;
-                applyPosition(position);
-            });
+        // A report takes effect at its frame: what comes before it still hears the last one.
+        const auto takeReport = [&](std::int64_t time, const LV2_Atom& body)
+        {
+            const bool object = body.type == uris->atomObject || body.type == uris->atomBlank;
+            if (!object || body.size < sizeof(LV2_Atom_Object_Body))
+                return;
+            const auto& position = reinterpret_cast<const LV2_Atom_Object&>(body);
+            if (position.body.otype != uris->timePosition)
+                return;
+            const auto at = static_cast<std::uint32_t>(std::clamp<std::int64_t>(time, done, frames));
+            render(done, at - done);
+            done = at;
+            applyPosition(position);
+        };
+        mavrisk::atoms::forEachEvent(*timeIn, uris->atomFrameTime, takeReport);
     }
     render(done, frames - done);
 
@@ -183,28 +183,24 @@ void MavriskLv2Plugin::applyTransport()
 void MavriskLv2Plugin::applyPosition(const LV2_Atom_Object& object)
 {
     HostTransport::Report report;
-    mavrisk::atoms::forEachProperty(object,
-                                    [&](const LV2_Atom_Property_Body& property)
-                                    {
-                                        const auto value = number(&property.value);
-                                        if (!value)
-                                            return;
-                                        const auto key = property.key;
-                                        if (key == uris->timeBeatsPerMinute)
-                                            report.beatsPerMinute = value;
-                                        else if (key == uris->timeSpeed)
-                                            report.speed = value;
-                                        else if (key == uris->timeBar)
-                                            report.bar = value;
-                                        else if (key == uris->timeBarBeat)
-                                            report.barBeat = value;
-                                        else if (key == uris->timeBeatsPerBar)
-                                            report.beatsPerBar = value;
-                                        else if (key == uris->timeBeatUnit)
-                                            report.beatUnit = value;
-                                        else if (key == uris->timeBeat)
-                                            report.beat = value;
-                                    });
+    using Field = std::optional<double> HostTransport::Report::*;
+    const std::pair<LV2_URID, Field> fields[] = {
+        {uris->timeBeatsPerMinute, &HostTransport::Report::beatsPerMinute},
+        {uris->timeSpeed, &HostTransport::Report::speed},
+        {uris->timeBar, &HostTransport::Report::bar},
+        {uris->timeBarBeat, &HostTransport::Report::barBeat},
+        {uris->timeBeatsPerBar, &HostTransport::Report::beatsPerBar},
+        {uris->timeBeatUnit, &HostTransport::Report::beatUnit},
+        {uris->timeBeat, &HostTransport::Report::beat},
+    };
+    const auto takeProperty = [&](const LV2_Atom_Property_Body& property)
+    {
+        for (const auto& [key, field] : fields)
+            if (property.key == key)
+                if (const auto value = number(&property.value))
+                    report.*field = value;
+    };
+    mavrisk::atoms::forEachProperty(object, takeProperty);
     transport.apply(report);
 }
 

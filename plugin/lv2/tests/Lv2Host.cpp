@@ -173,6 +173,8 @@ std::vector<std::uint8_t> Lv2Instance::takeQueuedTimeBytes()
 
 void Lv2Instance::runWithTimeBytes(std::uint32_t frames, std::vector<std::uint8_t>& bytes)
 {
+    if (!timeConnected)
+        throw std::logic_error("the time port is not connected");
     lilv_instance_connect_port(instance, timePort, bytes.data());
     lilv_instance_run(instance, frames);
     lilv_instance_connect_port(instance, timePort, timeBuffer.data());

@@ -115,6 +115,14 @@ void busyScene(Lv2Instance& host)
     host.setControl("pad_x", 0.3f);
 }
 
+using Stereo = std::array<std::vector<float>, 2>;
+
+// Room for a run of the longest length in each channel, silent.
+Stereo silentStereo()
+{
+    return {std::vector<float>(Lv2Instance::maxFrames), std::vector<float>(Lv2Instance::maxFrames)};
+}
+
 // An engine driven directly, with the zones every format feeds.
 struct Reference
 {
@@ -141,8 +149,16 @@ struct Reference
         const auto& p = bySymbol.at(symbol);
         *p.zone = p.range.legalValue(value);
     }
-    void render(const Lv2Instance& source, std::uint32_t from, std::uint32_t frames,
-                std::array<std::vector<float>, 2>& out)
+    // The same controls on the plug-in's ports and in this engine.
+    void setBoth(Lv2Instance& host, const std::map<std::string, float>& controls)
+    {
+        for (const auto& [symbol, value] : controls)
+        {
+            host.setControl(symbol, value);
+            set(symbol, value);
+        }
+    }
+    void render(const Lv2Instance& source, std::uint32_t from, std::uint32_t frames, Stereo& out)
     {
         const float* in[2] = {source.in[0].data() + from, source.in[1].data() + from};
         float* to[2] = {out[0].data() + from, out[1].data() + from};
@@ -208,14 +224,9 @@ TEST(Lv2Plugin, APositionReportMovesTheGridAtItsFrame)
     auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris);
     ASSERT_NE(host, nullptr);
     Reference reference;
-    for (const auto& [symbol, value] : std::map<std::string, float>{
-             {"global_reverse_prob", 1.0f}, {"global_granularity", 4.0f}, {"lane_1_16_prob", 0.6f}})
-    {
-        host->setControl(symbol, value);
-        reference.set(symbol, value);
-    }
-    std::array<std::vector<float>, 2> expected{std::vector<float>(Lv2Instance::maxFrames),
-                                               std::vector<float>(Lv2Instance::maxFrames)};
+    reference.setBoth(
+        *host, {{"global_reverse_prob", 1.0f}, {"global_granularity", 4.0f}, {"lane_1_16_prob", 0.6f}});
+    auto expected = silentStereo();
     const float bpm = 133.0f;
     *reference.playing = 1.0f;
     reference.set("global_bpm", bpm);
@@ -252,8 +263,7 @@ TEST(Lv2Plugin, APositionReportMovesTheGridAtItsFrame)
         unsplit.set(symbol, value);
     *unsplit.playing = 1.0f;
     *unsplit.beatPhase = 9.0f;
-    std::array<std::vector<float>, 2> other{std::vector<float>(Lv2Instance::maxFrames),
-                                            std::vector<float>(Lv2Instance::maxFrames)};
+    auto other = silentStereo();
     fillNoise(*host, 4096, 7);
     unsplit.render(*host, 0, 4096, other);
     fillNoise(*host, 4096, 8);
@@ -272,15 +282,9 @@ TEST(Lv2Plugin, AHostTempoPastAFloatsRangeLeavesTheTempoToTheBpmControl)
     auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris);
     ASSERT_NE(host, nullptr);
     Reference reference;
-    for (const auto& [symbol, value] : std::map<std::string, float>{
-             {"global_bpm", 97.3f}, {"lane_1_16_prob", 0.6f}, {"global_granularity", 4.0f}})
-    {
-        host->setControl(symbol, value);
-        reference.set(symbol, value);
-    }
+    reference.setBoth(*host, {{"global_bpm", 97.3f}, {"lane_1_16_prob", 0.6f}, {"global_granularity", 4.0f}});
     *reference.playing = 1.0f;
-    std::array<std::vector<float>, 2> expected{std::vector<float>(Lv2Instance::maxFrames),
-                                               std::vector<float>(Lv2Instance::maxFrames)};
+    auto expected = silentStereo();
     fillNoise(*host, 4096, 7);
     host->reportPosition(0, 1.0, hostile, 2, 1.0, true);
     host->run(4096);
@@ -495,12 +499,8 @@ TEST(Lv2Plugin, AHostWithoutATimePortLeavesTheTempoToTheBpmControl)
     auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris, false);
     ASSERT_NE(host, nullptr);
     Reference reference;
-    host->setControl("global_bpm", 97.3f);
-    reference.set("global_bpm", 97.3f);
-    host->setControl("lane_1_8_prob", 1.0f);
-    reference.set("lane_1_8_prob", 1.0f);
-    std::array<std::vector<float>, 2> expected{std::vector<float>(Lv2Instance::maxFrames),
-                                               std::vector<float>(Lv2Instance::maxFrames)};
+    reference.setBoth(*host, {{"global_bpm", 97.3f}, {"lane_1_8_prob", 1.0f}});
+    auto expected = silentStereo();
     for (int run = 0; run < 8; ++run)
     {
         fillNoise(*host, 5000, static_cast<unsigned>(run));
