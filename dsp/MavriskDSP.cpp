@@ -122,6 +122,7 @@ void MavriskDSP::instanceConstants(int sampleRate)
     constants = EngineConstants::forSampleRate(sampleRate);
     captureRing.fill(vec::Float2{});
     sliceRing.fill(vec::Float2{});
+    overwrittenSlices.fill(vec::Float2{});
     tapeRing.fill(vec::Float2{});
     reverseRing.fill(vec::Float2{});
 }
@@ -192,12 +193,12 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             // A repeat started while a lane plays takes the audio just before the point being heard.
             const std::int32_t startSource = lanes.lowestActive() >= 0 ? player.playbackPosition() : w;
             lanes.advance(lanesFixed, tick, random);
-            player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot());
-            pad.finishSample(padBlock, startSource, player.fadingOutVoice());
-            lanes.finishSample(player.fadingOutVoice(), startSource);
+            player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot(),
+                               lanes.startedLanes() | pad.startedVoices());
+            pad.finishSample(padBlock, startSource);
+            lanes.finishSample(startSource);
 
-            const VoicePlayer::Reads voiceReads =
-                player.locate(voiceAt(player.readVoice()), voiceAt(player.readFromVoice()), w);
+            const VoicePlayer::Reads voiceReads = player.locate(voiceAt(player.readVoice()), w);
             player.decideRearrange(tick, clockBlock, rearrangeProbability,
                                    random.draw(RandomSource::rearrange),
                                    random.draw(RandomSource::rearrangeDistance));
@@ -205,7 +206,8 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             const EchoMix::Gains echoGains = echo.advance(echoBlock, constants, pad.isEngaged());
 
             const vec::Float2 x = {inLeft[i], inRight[i]};
-            const vec::Float2 repeat = player.process(voiceReads, x, w, captureRing, sliceRing);
+            const vec::Float2 repeat =
+                player.process(voiceReads, x, w, captureRing, sliceRing, overwrittenSlices);
             const vec::Float2 sliced =
                 sliceEffects.process(sliceReads, repeat, w2, tapeRing, reverseRing, blockers);
             const vec::Float2 y = echo.process(echoGains, sliced, x, echoLine, echoChannels, constants);

@@ -72,6 +72,7 @@ private:
     // Stereo rings: both channels of a sample side by side, read and written as one.
     VoicePlayer::Ring captureRing{};
     VoicePlayer::Ring sliceRing{};
+    VoicePlayer::Overwritten overwrittenSlices{};
     SliceEffects::Ring tapeRing{};
     SliceEffects::Ring reverseRing{};
     EchoMix::LineOf<vec::Float2> echoLine{};

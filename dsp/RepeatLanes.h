@@ -149,16 +149,21 @@ public:
         const LaneSet restart = start | endEvent;
         if (restart != 0)
             for (std::size_t k = 0; k < groups; ++k)
+            {
+                // A pass that ended takes its overrun along; a start has none.
+                overrun[k] = vec::select(
+                    vec::maskOf(endEvent, static_cast<int>(k)), counter[k] - length[k],
+                    vec::select(vec::maskOf(start, static_cast<int>(k)), vec::Int4{}, overrun[k]));
                 counter[k] &= ~vec::maskOf(restart, static_cast<int>(k));
+            }
         counted = 0;
     }
 
-    // After the voice selection: counters move on while a lane plays or is still fading out, and a
-    // lane started on this sample takes the start source as its anchor.
-    void finishSample(int fadingOutVoice, std::int32_t startSource)
+    // After the voice selection: counters move on while a lane plays, and a lane started on this sample
+    // takes the start source as its anchor.
+    void finishSample(std::int32_t startSource)
     {
-        const LaneSet fading = fadingOutVoice >= 0 ? LaneSet{1} << fadingOutVoice : 0;
-        counted = active | fading;
+        counted = active;
         for (std::size_t k = 0; k < groups; ++k)
             counter[k] -= vec::maskOf(counted, static_cast<int>(k)); // a set mask is -1
         if (started != 0)
@@ -171,8 +176,12 @@ public:
     // increment.
     Voice voice(int index) const
     {
-        return {false, at(counter, index) - has(counted, index), at(startPosition, index), at(length, index),
-                has(firstPass, index)};
+        return {false,
+                at(counter, index) - has(counted, index),
+                at(startPosition, index),
+                at(length, index),
+                has(firstPass, index),
+                at(overrun, index)};
     }
 
     Lane lane(int index) const
@@ -188,6 +197,9 @@ public:
     }
 
     bool isActive(int index) const { return has(active, index); }
+
+    // Bit i for lane i when it started on this sample.
+    std::uint32_t startedLanes() const { return started; }
 
     // The shortest active interval, or -1 when none plays.
     int lowestActive() const
@@ -252,6 +264,7 @@ private:
     LaneSet started = 0;
     Ints startPosition{};
     Ints length{};
+    Ints overrun{};      // of each lane's last pass: its samples minus its length
     Ints counter{};      // how far into its pass each lane is, after finishSample's increment
     LaneSet counted = 0; // the lanes finishSample incremented; none between advance and finishSample
 };

@@ -23,6 +23,12 @@ inline std::int32_t wrapOnce(std::int32_t position, std::int32_t length)
     return position < 0 ? position + length : position;
 }
 
+// A position known to lie in (−length, 2 length) taken into 0 … length − 1.
+inline std::int32_t wrapEitherWay(std::int32_t position, std::int32_t length)
+{
+    return position < 0 ? position + length : (position >= length ? position - length : position);
+}
+
 // The ring position after a wrapped one, forward and backward.
 inline std::int32_t nextPosition(std::int32_t position, std::int32_t length)
 {

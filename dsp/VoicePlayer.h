@@ -23,27 +23,55 @@ public:
     static constexpr int noVoice = -1;
     static constexpr float rampStep = 1.0f / 128.0f;
 
+    // What the last slice-ring writes replaced, by position modulo its length. A backward loop held past
+    // the ring's span meets the writer once a round, head on: the positions it overwrote a moment ago are
+    // read as a 128-sample crossfade from what they held to what replaced them, so the loop changes to the
+    // newer audio without a step. (A forward loop moves with the writer and changes only at a pass's
+    // declicked start.)
+    static constexpr int overwrittenLength = 256;
+    using Overwritten = std::array<vec::Float2, overwrittenLength>;
+
     // Where a voice reads this sample, and how much of its continuation declicks a new pass.
     struct Tap
     {
         std::int32_t read = 0;
         std::int32_t continuation = 0;
         float loopShare = 1.0f;
+        bool nearWriter = false; // a backward loop meeting the writer: read and continuation need blending
+        float readNewShare = 1.0f;
+        float continuationNewShare = 1.0f;
 
-        vec::Float2 readFrom(const Ring& ring) const
+        vec::Float2 readFrom(const Ring& ring, const Overwritten& replaced) const
         {
-            return ring[static_cast<std::size_t>(read)] * loopShare +
-                   ring[static_cast<std::size_t>(continuation)] * (1.0f - loopShare);
+            if (!nearWriter)
+                return ring[static_cast<std::size_t>(read)] * loopShare +
+                       ring[static_cast<std::size_t>(continuation)] * (1.0f - loopShare);
+            return blended(read, readNewShare, ring, replaced) * loopShare +
+                   blended(continuation, continuationNewShare, ring, replaced) * (1.0f - loopShare);
+        }
+
+    private:
+        static vec::Float2 blended(std::int32_t position, float newShare, const Ring& ring,
+                                   const Overwritten& replaced)
+        {
+            const auto p = static_cast<std::size_t>(position);
+            return ring[p] * newShare + replaced[p % overwrittenLength] * (1.0f - newShare);
         }
     };
+
+    // Voices switched within 128 samples of each other fade out together, each with its share of what was
+    // heard; a cluster of switches (lanes ending and starting a sample or two apart on a grid point) keeps
+    // up to this many, beyond which the one with the smallest share is let go.
+    static constexpr int maxFading = 4;
 
     // This sample's voice reads, shared by both channels: handed from locate to process as a value, not
     // kept, so that nothing of it is stored between samples.
     struct Reads
     {
         Tap current;
-        Tap fading;
-        bool useFading;
+        std::array<Tap, maxFading> fading;
+        std::array<float, maxFading> fadingShare;
+        int fadingCount; // 0 when no crossfade runs
     };
 
     std::int32_t playbackPosition() const { return playback; }
@@ -78,20 +106,26 @@ public:
         rearrangeOffset = offset;
     }
 
-    // The pad wins over every lane; among lanes the shortest interval. Switching voices crossfades.
-    void selectVoice(int lowestActiveLane, bool padEngaged, int padSlot)
+    // The pad wins over every lane; among lanes the shortest interval. Switching voices crossfades, and so
+    // does a voice that starts again while heard (its old loop fades out as it was). When the last voice
+    // stops, the repeat does not drop: what was heard reads on while the wet ramp fades it into the stream.
+    // restartedVoices has bit i set for a voice that started on this sample.
+    void selectVoice(int lowestActiveLane, bool padEngaged, int padSlot, std::uint32_t restartedVoices)
     {
         somethingPlays = lowestActiveLane != noVoice || padEngaged;
         const int candidate = padEngaged ? 9 + padSlot : (lowestActiveLane != noVoice ? lowestActiveLane : 8);
 
+        // The share the voice heard so far had on the last sample.
+        heardShare = crossfading ? voiceRamp : 1.0f;
         float ramp = voiceRamp;
+        switching = false;
         if (somethingPlays && voice != noVoice)
         {
-            if (candidate != voice)
+            if (candidate != voice || ((restartedVoices >> candidate) & 1) != 0)
             {
-                fromVoice = voice;
                 voice = candidate;
                 ramp = 0.0f;
+                switching = true;
             }
         }
         else if (somethingPlays)
@@ -99,35 +133,50 @@ public:
             voice = candidate;
             ramp = 1.0f;
         }
-        else
-        {
-            voice = noVoice;
-            fromVoice = noVoice;
-        }
         const float rawRamp = ramp + rampStep;
         crossfading = rawRamp < 1.0f;
         voiceRamp = std::min(rawRamp, 1.0f);
         // Within [0, 1] already, a step up can only pass 1 and a step down only 0.
         wetRamp = somethingPlays ? std::min(wetRamp + rampStep, 1.0f) : std::max(wetRamp - rampStep, 0.0f);
+        if (wetRamp == 0.0f)
+            voice = noVoice; // the tail has faded out
     }
 
-    // The voice whose counter must keep running while it is faded out, or noVoice.
-    int fadingOutVoice() const { return crossfading ? fromVoice : noVoice; }
-
-    // The voices to read this sample: the selected one and the one fading out, as indices 0 … 10.
+    // The voice heard this sample, 0 … 10 (when none is, any: nothing of it is heard).
     int readVoice() const { return std::clamp(voice, 0, numVoices - 1); }
-    int readFromVoice() const { return std::clamp(fromVoice, 0, numVoices - 1); }
 
-    // Read positions of the selected and the fading voice for this sample, shared by both channels.
-    Reads locate(const Voice& selected, const Voice& fadingOut, std::int32_t w)
+    // Read positions for this sample, shared by both channels: the selected voice's as it stands after
+    // the lanes and the pad (live), or, in a tail, what was heard read on by a sample; and the voices being
+    // faded out, each read on from where it was heard.
+    Reads locate(const Voice& live, std::int32_t w)
     {
-        const Reads r = {tapFor(selected), tapFor(fadingOut), fromVoice != noVoice && crossfading};
+        if (switching)
+            fadeOutHeard();
+        else if (!crossfading)
+            fadingCount = 0;
+        for (int i = 0; i < fadingCount; ++i)
+            fading[static_cast<std::size_t>(i)].reader = readOn(fading[static_cast<std::size_t>(i)].reader);
+        if (somethingPlays)
+            heard = live;
+        else if (voice != noVoice)
+            heard = readOn(heard); // the tail
+
+        Reads r;
+        r.current = tapFor(heard, w);
+        r.fadingCount = fadingCount;
+        for (int i = 0; i < fadingCount; ++i)
+        {
+            const auto k = static_cast<std::size_t>(i);
+            r.fading[k] = tapFor(fading[k].reader, w);
+            r.fadingShare[k] = fading[k].share;
+        }
         playback = somethingPlays ? r.current.read : w;
         return r;
     }
 
     // A stereo sample through capture, rearrange, slice ring and voice playback.
-    vec::Float2 process(const Reads& reads, vec::Float2 x, std::int32_t w, Ring& capture, Ring& slices) const
+    vec::Float2 process(const Reads& reads, vec::Float2 x, std::int32_t w, Ring& capture, Ring& slices,
+                        Overwritten& replaced) const
     {
         const auto writeIndex = static_cast<std::size_t>(w);
         capture[writeIndex] = x;
@@ -137,21 +186,73 @@ public:
         const vec::Float2 rearranged =
             capture[rearrangeRead] * rearrangeRamp + capture[oldRearrangeRead] * (1.0f - rearrangeRamp);
         const vec::Float2 r = (rearrangeOffset != 0 || oldRearrangeOffset != 0) ? rearranged : x;
+        replaced[writeIndex % overwrittenLength] = slices[writeIndex];
         slices[writeIndex] = r;
 
-        const vec::Float2 v = reads.current.readFrom(slices);
-        const vec::Float2 from = reads.useFading ? reads.fading.readFrom(slices) : v;
-        const vec::Float2 repeat = somethingPlays ? v * voiceRamp + from * (1.0f - voiceRamp) : vec::Float2{};
+        const vec::Float2 v = reads.current.readFrom(slices, replaced);
+        vec::Float2 from = v;
+        if (reads.fadingCount > 0)
+        {
+            from = reads.fading[0].readFrom(slices, replaced) * reads.fadingShare[0];
+            for (std::size_t i = 1; i < static_cast<std::size_t>(reads.fadingCount); ++i)
+                from += reads.fading[i].readFrom(slices, replaced) * reads.fadingShare[i];
+        }
+        const vec::Float2 repeat =
+            voice != noVoice ? v * voiceRamp + from * (1.0f - voiceRamp) : vec::Float2{};
         return repeat * wetRamp + r * (1.0f - wetRamp);
     }
 
 private:
-    static Tap tapFor(const Voice& v)
+    struct Fading
     {
-        // Read and continuation lie one loop length (0 … longestLoop, short of the ring) apart: one
-        // division wraps the first, a comparison the second. Starts lie on the ring and counters are never
+        Voice reader;
+        float share; // of the voices fading out; all shares sum to 1
+    };
+
+    // On a switch, what was heard becomes what fades out: the voice heard (as it was, one sample on) with
+    // its share, and the voices still fading under it with the rest.
+    void fadeOutHeard()
+    {
+        if (heardShare == 1.0f)
+            fadingCount = 0; // no crossfade was running: nothing else is heard
+        const float rest = 1.0f - heardShare;
+        for (int i = 0; i < fadingCount; ++i)
+            fading[static_cast<std::size_t>(i)].share *= rest;
+        if (fadingCount == maxFading)
+        {
+            const auto weakest =
+                std::min_element(fading.begin(), fading.end(),
+                                 [](const Fading& a, const Fading& b) { return a.share < b.share; });
+            *weakest = fading[static_cast<std::size_t>(fadingCount - 1)];
+            --fadingCount;
+        }
+        // Read on by locate with the others.
+        fading[static_cast<std::size_t>(fadingCount)] = {heard, heardShare};
+        ++fadingCount;
+    }
+
+    // A voice no longer driven by its lane or pad slot goes on one sample further into the audio after its
+    // loop, declicked by its own counter and first-pass flag as it would have been.
+    static Voice readOn(Voice v)
+    {
+        ++v.counter;
+        return v;
+    }
+
+    // The reader and the writer close in on each other two positions a sample, so a position overwritten
+    // `age` samples ago has been replaced for age / 2 samples of the 128-sample crossfade.
+    static float newShare(std::int32_t age)
+    {
+        return age < overwrittenLength ? static_cast<float>(age) * (1.0f / overwrittenLength) : 1.0f;
+    }
+
+    static Tap tapFor(const Voice& v, std::int32_t w)
+    {
+        // The read lies one loop length (0 … longestLoop, short of the ring) behind the point the counter
+        // has reached from the start, and the continuation at that point (moved by the last pass's overrun):
+        // one division wraps the point, comparisons the rest. Starts lie on the ring and counters are never
         // negative, so the division can be an unsigned one: backwards, start − counter − 1 is taken as
-        // L − 1 − ((L − start + counter) mod L).
+        // L − 1 − ((L − start + counter) mod L). Pad slots, the only backward voices, never overrun.
         Tap t;
         if (v.backward)
         {
@@ -160,12 +261,28 @@ private:
         }
         else
         {
-            t.continuation = wrapNonNegative(v.start + v.counter, ringLength);
-            t.read = wrapOnce(t.continuation - v.length, ringLength);
+            const std::int32_t along = wrapNonNegative(v.start + v.counter, ringLength);
+            t.read = wrapOnce(along - v.length, ringLength);
+            // An overrun lies within a pass length or two either side.
+            t.continuation = wrapEitherWay(along + v.overrun, ringLength);
         }
         // Every pass after the first begins with a 128-sample fade from the audio that would have followed.
         if (v.counter < 128 && !v.firstPass)
             t.loopShare = static_cast<float>(v.counter) * rampStep;
+
+        // A backward loop reads positions the writer reached a moment ago only where the two meet: at its
+        // own first samples it reads the newest audio, which is its own.
+        if (v.backward && !(v.firstPass && v.counter < overwrittenLength))
+        {
+            const std::int32_t readAge = wrapOnce(w - t.read, ringLength);
+            const std::int32_t continuationAge = wrapOnce(w - t.continuation, ringLength);
+            if (readAge < overwrittenLength || continuationAge < overwrittenLength)
+            {
+                t.nearWriter = true;
+                t.readNewShare = newShare(readAge);
+                t.continuationNewShare = newShare(continuationAge);
+            }
+        }
         return t;
     }
 
@@ -176,8 +293,14 @@ private:
     // Zero after a reset, like every per-sample value: a repeat already playing on the first sample
     // fades in from voice 0.
     int voice = 0;
-    int fromVoice = 0;
+    // What the selected voice read on the last sample. After a reset that is voice 0, a lane never
+    // started, as it stood one sample before the first: read on, it plays the live input.
+    Voice heard{.counter = -1};
+    std::array<Fading, maxFading> fading{};
+    int fadingCount = 0;
+    float heardShare = 1.0f;
     float voiceRamp = 0.0f;
+    bool switching = false;
     bool crossfading = false;
     float wetRamp = 0.0f;
     bool somethingPlays = false;

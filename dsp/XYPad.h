@@ -94,7 +94,7 @@ public:
     }
 
     // After the voice selection: anchor, slot starts, activity and pass counters.
-    void finishSample(const Block& b, std::int32_t startSource, int fadingOutVoice)
+    void finishSample(const Block& b, std::int32_t startSource)
     {
         if (event && !wasEngaged)
             anchor = startSource;
@@ -113,14 +113,15 @@ public:
             const bool newPass = !ownEvent && slot.active && slot.counter >= slot.length;
             slot.readCounter = (ownEvent || newPass) ? 0 : slot.counter;
             slot.firstPass = ownEvent || (slot.firstPass && !newPass);
-            const bool counting = slot.active || fadingOutVoice == firstVoice + s;
-            slot.counter = slot.readCounter + (counting ? 1 : 0);
+            slot.counter = slot.readCounter + (slot.active ? 1 : 0);
         }
     }
 
     static constexpr int firstVoice = 9; // slot A is voice 9, slot B voice 10
 
     bool isEngaged() const { return engaged; }
+    // Bit (firstVoice + slot) for the slot an engagement or retrigger starts on this sample.
+    std::uint32_t startedVoices() const { return event ? std::uint32_t{1} << (firstVoice + slotToggle) : 0; }
     int slot() const { return slotToggle; }
     Voice voice(int s) const
     {

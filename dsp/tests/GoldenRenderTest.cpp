@@ -59,5 +59,5 @@ TEST(GoldenRender, EveryStageGivesTheSameBitsAsBefore)
                                        {420000, "Pad/Hold", 1.0f},
                                        {450000, "Pad/Hold", 0.0f}},
                                       333);
-    EXPECT_EQ(digest(out), 0x84e6a90374df7430ull) << std::hex << "digest 0x" << digest(out);
+    EXPECT_EQ(digest(out), 0x0865d617999d547aull) << std::hex << "digest 0x" << digest(out);
 }

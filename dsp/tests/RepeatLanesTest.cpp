@@ -33,7 +33,7 @@ struct LaneDriver
         lanes.advance(block, e, random);
         const bool started =
             lanes.voice(lane).firstPass && lanes.voice(lane).counter == 0 && lanes.isActive(lane);
-        lanes.finishSample(-1, sample);
+        lanes.finishSample(sample);
         ++sample;
         return started;
     }

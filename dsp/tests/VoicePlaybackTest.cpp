@@ -44,10 +44,15 @@ TEST(VoicePlayback, HandLaneLoopsTheAudioBeforeThePressWithDeclickedPasses)
               f(press - eighthLane + 127) * (127.0f / 128.0f) + f(press + 127) * (1.0f / 128.0f));
     EXPECT_EQ(at(out, press + eighthLane + 128), f(press - eighthLane + 128));
 
-    // Release: the repeat drops at once, the stream fades back in over 128 samples.
+    // Release: the loop reads on from where it was while the stream fades back in over 128 samples.
     EXPECT_EQ(at(out, release - 1), f(press - eighthLane + 3999));
-    EXPECT_EQ(at(out, release), f(release) * (1.0f / 128.0f));
-    EXPECT_EQ(at(out, release + 126), f(release + 126) * (127.0f / 128.0f));
+    for (int k = 0; k < 127; ++k)
+    {
+        const float wet = static_cast<float>(127 - k) / 128.0f;
+        ASSERT_EQ(at(out, release + k),
+                  f(press - eighthLane + 4000 + k) * wet + f(release + k) * (1.0f - wet))
+            << k;
+    }
     EXPECT_EQ(at(out, release + 127), f(release + 127));
 }
 
@@ -83,6 +88,46 @@ TEST(VoicePlayback, ShorterLaneTakesOverWithACrossfadeAndHandsBack)
         ASSERT_EQ(at(out, i), wholeRead(i) * ramp + sixteenthRead(i) * (1.0f - ramp)) << k;
     }
     EXPECT_EQ(at(out, sixteenthEnd + 128), wholeRead(sixteenthEnd + 128));
+}
+
+TEST(VoicePlayback, AGridLockedPassEndingOffItsLengthContinuesFromWhereItGot)
+{
+    // 44.1 kHz, 120 BPM: a sixteenth is 5512.5 samples, so the 1/16 lane's grid-locked passes alternate
+    // between 5512 and 5513 samples against its length of 5513. Every pass after the first begins with the
+    // sample after the last one its predecessor played: with the input its own index, two whole-numbered
+    // outputs in a row (the rest are blends of the declick) always step by exactly one.
+    EngineHarness h(44100);
+    h.zone["1-16/Prob"] = 1.0f;
+    const auto out = runPlaying(h, indexSignal(44100 * 3), 0.0);
+    const auto whole = [&](int i) { return at(out, i) == std::floor(at(out, i)); };
+    int passStarts = 0;
+    for (int i = 22050; i + 1 < 44100 * 3; ++i) // long after the first pass and the Mix's settling
+    {
+        if (!whole(i - 1) || !whole(i))
+            continue;
+        ASSERT_EQ(at(out, i) - at(out, i - 1), 1.0f) << i;
+        passStarts += whole(i + 1) ? 0 : 1; // a declick begins after a pass's first sample
+    }
+    EXPECT_GT(passStarts, 14);
+}
+
+TEST(VoicePlayback, AVoiceStartedAgainWhileHeardCrossfadesFromItsOldLoop)
+{
+    // The 1/4 lane runs by chance; pressed by hand (Quantize off) it starts again from the point being
+    // heard, and its old loop, read on, fades out under the new one.
+    EngineHarness h;
+    const int press = 130000;
+    const auto out =
+        h.runWithChanges(indexSignal(press + 1000), {{100000, "1-4/Prob", 1.0f}, {press, "1-4/Trig", 1.0f}});
+    const float heardBefore = at(out, press - 1);
+    const float newStart = heardBefore; // the point heard last, its start source
+    for (int k = 0; k < 128; ++k)
+    {
+        const float ramp = static_cast<float>(k + 1) / 128.0f;
+        const float oldLoop = heardBefore + 1.0f + static_cast<float>(k);
+        const float newLoop = newStart - 24000.0f + static_cast<float>(k);
+        ASSERT_EQ(at(out, press + k), newLoop * ramp + oldLoop * (1.0f - ramp)) << k;
+    }
 }
 
 TEST(VoicePlayback, RearrangeReplaysWholeSlicesBackUniformly)

@@ -101,7 +101,8 @@ TEST(XYPad, HoldKeepsThePadEngagedUntilItIsSwitchedOff)
                                                                {tap + 10, "Pad/Touch", 0.0f},
                                                                {off, "Pad/Hold", 0.0f}});
     EXPECT_EQ(at(out, off - 1), f(hold - bar + (off - 1 - hold)));
-    EXPECT_EQ(at(out, off), f(off) / 128.0f); // released on that sample
+    // Released on that sample: the loop reads on as the stream fades back in.
+    EXPECT_EQ(at(out, off), f(hold - bar + (off - hold)) * (127.0f / 128.0f) + f(off) * (1.0f / 128.0f));
     EXPECT_EQ(at(out, off + 127), f(off + 127));
 }
 
