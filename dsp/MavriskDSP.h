@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlTree.h"
 #include "ControlZones.h"
 #include "EchoMix.h"
 #include "EngineConstants.h"

@@ -1,8 +1,10 @@
 #include "HostParameters.h"
 
 #include "ControlPath.h"
+#include "ControlTree.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -42,6 +44,7 @@ void HostParameterCollector::addControl(const Control& control)
     parameter.range = {control.min, control.max, control.step, control.init};
     parameter.isSwitch = control.isSwitch;
     parameter.zone = control.zone;
+    parameter.vst3Id = vst3ParameterId(parameter.path);
     if (const auto menu = menus.find(control.zone); menu != menus.end())
         parameter.choices = menu->second;
     (hiddenZones.contains(control.zone) ? hidden : parameters).push_back(std::move(parameter));
@@ -91,4 +94,57 @@ std::vector<HostParameter::Choice> menuChoices(std::string_view style)
         style = end == std::string_view::npos ? std::string_view() : style.substr(end + 1);
     }
     return choices;
+}
+
+int HostParameter::stepCount() const
+{
+    if (isSwitch)
+        return 1;
+    return choices.empty() ? 0 : static_cast<int>(choices.size()) - 1;
+}
+
+std::string HostParameter::text(float value) const
+{
+    if (isSwitch)
+        return value >= 0.5f ? "On" : "Off";
+    for (const auto& choice : choices)
+        if (choice.value == value)
+            return choice.label;
+    int decimals = 0;
+    for (float step = range.step; step > 0.0f && step < 0.999f && decimals < 6; step *= 10.0f)
+        ++decimals;
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, written.ptr);
+}
+
+const std::vector<HostParameter>& hostParameters()
+{
+    static const std::vector<HostParameter> table = []
+    {
+        ControlZones zones{};
+        HostParameterCollector collector;
+        describeControls(collector, zones);
+        for (auto& parameter : collector.parameters)
+            parameter.zone = nullptr; // the walk's own zones, gone with it
+        return std::move(collector.parameters);
+    }();
+    return table;
+}
+
+std::optional<std::size_t> hostParameterIndex(std::string_view path)
+{
+    const auto& table = hostParameters();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].path == path)
+            return i;
+    return std::nullopt;
+}
+
+std::uint32_t vst3ParameterId(std::string_view path)
+{
+    std::uint32_t hash = 0;
+    for (const char c : path) // paths are ASCII, so each byte is a character
+        hash = 31 * hash + static_cast<unsigned char>(c);
+    return hash & 0x7fffffffu;
 }

@@ -3,7 +3,10 @@
 #include "ControlCollector.h"
 #include "ParameterRange.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,8 +32,26 @@ struct HostParameter
         float value = 0.0f;
     };
     std::vector<Choice> choices;
-    float* zone = nullptr; // in the engine the tree was walked from
+    float* zone = nullptr; // in the engine the tree was walked from; none in the table below
+    // The number a VST3 host knows the parameter by: the hash of its path that every release has used
+    // (31 h + c over its characters, 32 bits, the top bit cleared), so saved sessions and automation find it.
+    std::uint32_t vst3Id = 0;
+
+    // Steps between its lowest and highest value, for hosts that step through it: 1 for a switch, one
+    // fewer than its entries for a menu, 0 for a continuous control.
+    int stepCount() const;
+    // The value in the parameter's own units as hosts show it: a menu entry's text, "On"/"Off" for a
+    // switch, else the number with as many decimals as the step has.
+    std::string text(float value) const;
 };
+
+// The paths of the controls the shells feed from the host's transport.
+namespace ControlPaths
+{
+inline constexpr std::string_view bpm = "/Mavrisk/Global/BPM";
+inline constexpr std::string_view beatPhase = "/Mavrisk/Host/Beat_Phase";
+inline constexpr std::string_view playing = "/Mavrisk/Host/Playing";
+} // namespace ControlPaths
 
 // Collects the host parameters of a control tree. Controls declared "hidden" are fed by the host's
 // transport: they are no parameters and end up in `hidden` instead.
@@ -48,6 +69,16 @@ private:
     std::set<const float*> hiddenZones;
     std::map<const float*, std::vector<HostParameter::Choice>> menus;
 };
+
+// The host parameters in tree order, from a walk of the control tree over zones of its own: what every
+// format lists and every tool reads, without making an engine. Built once.
+const std::vector<HostParameter>& hostParameters();
+
+// The index of the parameter with that path in hostParameters(), or nothing.
+std::optional<std::size_t> hostParameterIndex(std::string_view path);
+
+// The hash of a path as VST3 hosts know it (see HostParameter::vst3Id).
+std::uint32_t vst3ParameterId(std::string_view path);
 
 // The entries of a "style" declaration of the form "menu{'Cut':0;'Brake':1}"; none for any other style.
 std::vector<HostParameter::Choice> menuChoices(std::string_view style);

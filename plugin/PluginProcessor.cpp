@@ -2,8 +2,8 @@
 
 #include "PluginEditor.h"
 
-#include "StateBlob.h"
-#include "StateReader.h"
+#include "HostParameters.h"
+#include "PluginState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +13,9 @@
 
 namespace
 {
-const juce::String bpmId{"/Mavrisk/Global/BPM"};
-const juce::String beatPhaseId{"/Mavrisk/Host/Beat_Phase"};
-const juce::String playingId{"/Mavrisk/Host/Playing"};
-// Saved states nest two levels; anything far deeper is not ours.
-constexpr int maximumStateNesting = 64;
+const juce::String bpmId{ControlPaths::bpm.data()};
+const juce::String beatPhaseId{ControlPaths::beatPhase.data()};
+const juce::String playingId{ControlPaths::playing.data()};
 } // namespace
 
 MavriskAudioProcessor::MavriskAudioProcessor()
@@ -121,53 +119,30 @@ juce::AudioProcessorEditor* MavriskAudioProcessor::createEditor()
 
 void MavriskAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    // copyState flushes every changed parameter into the tree and copies it under the tree's lock.
-    if (const auto xml = apvts.copyState().createXml())
+    const auto& table = hostParameters();
+    std::vector<float> values(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        values[i] = apvts.getRawParameterValue(juce::String(table[i].path))->load(std::memory_order_relaxed);
+    std::string blob;
     {
-        const auto blob =
-            StateBlob::wrap(xml->toString(juce::XmlElement::TextFormat().singleLine()).toStdString());
-        destData.replaceAll(blob.data(), blob.size());
+        const std::lock_guard hold(shapeLock);
+        blob = PluginState::write(values, restoredShape);
     }
+    destData.replaceAll(blob.data(), blob.size());
 }
 
 void MavriskAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto text = StateBlob::text(data, static_cast<std::size_t>(juce::jmax(0, sizeInBytes)));
-    if (!text)
+    auto restored = PluginState::read(data, static_cast<std::size_t>(juce::jmax(0, sizeInBytes)));
+    if (!restored)
         return;
-    auto document = StateReader::read(*text, maximumStateNesting);
-    if (!document || !document->getType().toString().equalsIgnoreCase(apvts.state.getType().toString()))
-        return;
-    auto& restored = *document;
-
-    std::set<juce::RangedAudioParameter*> named;
-    for (auto node : restored)
-        if (auto* p = apvts.getParameter(node.getProperty("id").toString()))
-        {
-            named.insert(p);
-            // A value that reads as NaN has no place in a range: that parameter stays as it is (its node
-            // takes its current value), and the rest of the document applies.
-            if (node.hasProperty("value") && std::isnan(static_cast<float>(node.getProperty("value"))))
-                node.setProperty("value", p->convertFrom0to1(p->getValue()), nullptr);
-        }
-
-    // A document that lacks some parameters leaves them as they are. Their nodes, appended in id order,
-    // carry their current values, so that saving right after the restore keeps what is heard (without a
-    // value the next restore would reset them to their defaults).
-    std::vector<juce::RangedAudioParameter*> missing;
-    for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
-            ranged != nullptr && !named.contains(ranged))
-            missing.push_back(ranged);
-    std::sort(missing.begin(), missing.end(), [](auto* a, auto* b) { return a->paramID < b->paramID; });
-    for (auto* p : missing)
-    {
-        juce::ValueTree node("PARAM");
-        node.setProperty("id", p->paramID, nullptr);
-        node.setProperty("value", p->convertFrom0to1(p->getValue()), nullptr);
-        restored.appendChild(node, nullptr);
-    }
-    apvts.replaceState(restored);
+    const auto& table = hostParameters();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (const auto value = restored->values[i])
+            if (auto* parameter = apvts.getParameter(juce::String(table[i].path)))
+                parameter->setValueNotifyingHost(table[i].range.toNormalised(*value));
+    const std::lock_guard hold(shapeLock);
+    restoredShape = std::move(restored->shape);
 }
 
 bool MavriskAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

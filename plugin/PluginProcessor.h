@@ -2,10 +2,12 @@
 
 #include "FaustAPVTSBuilder.h"
 #include "MavriskDSP.h"
+#include "PluginState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 // The object the host talks to: owns the engine, turns its control tree into host parameters, and feeds
@@ -57,6 +59,9 @@ private:
     float* playingZone = nullptr;
     juce::AudioProcessorValueTreeState apvts;
     juce::AudioBuffer<float> scratchBuffer;
+    // The last restored state's shape, which the next save keeps (state calls only, never audio).
+    std::mutex shapeLock;
+    PluginState::Shape restoredShape;
 
     // The atomic value of each binding's parameter, in the order of `bindings`; resolved once here so
     // the audio callback never looks anything up.

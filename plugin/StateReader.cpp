@@ -17,13 +17,56 @@ bool isNameCharacter(char c)
            c == '-' || c == ':' || c == '.';
 }
 
+char lowerCase(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = lowerCase(c);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Well-formed UTF-8: no stray continuation bytes, no truncated, overlong or surrogate sequences, nothing
+// past U+10FFFF.
+bool isValidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x6  ? 2
+                           : (lead >> 4) == 0xe  ? 3
+                           : (lead >> 3) == 0x1e ? 4
+                                                 : 0;
+        if (length == 0 || i + static_cast<std::size_t>(length) > text.size())
+            return false;
+        std::uint32_t codePoint = length == 1 ? lead : lead & (0x7fu >> length);
+        for (int k = 1; k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next >> 6) != 0x2)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+        const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < smallest[length] || codePoint > 0x10ffff ||
+            (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(a[i])) !=
-            juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(b[i])))
+        if (lowerCase(a[i]) != lowerCase(b[i]))
             return false;
     return true;
 }
@@ -65,8 +108,7 @@ std::optional<std::uint32_t> characterReference(std::string_view digits)
     std::uint32_t value = 0;
     for (const char c : digits)
     {
-        const int digit = hex ? juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(c))
-                              : (c >= '0' && c <= '9' ? c - '0' : -1);
+        const int digit = hex ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (digit < 0)
             return std::nullopt;
         value = value * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
@@ -81,7 +123,7 @@ class Reader
 public:
     explicit Reader(std::string_view document) : text(document) {}
 
-    std::optional<juce::ValueTree> document(int maximumDepth)
+    std::optional<StateReader::Document> document(int maximumDepth)
     {
         if (!skipProlog() || !startsWith("<"))
             return std::nullopt;
@@ -90,13 +132,14 @@ public:
         auto root = startTag(selfClosing);
         if (!root)
             return std::nullopt;
+        StateReader::Document document{std::move(root->name), {}};
         if (selfClosing)
-            return root;
+            return document;
 
-        // The open elements, root first: an explicit stack instead of recursion.
-        std::vector<juce::ValueTree> open{*root};
+        // The names of the open elements, root first: an explicit stack instead of recursion. Only the
+        // root's children are kept; what lies deeper is read through to check that it is well formed.
         std::vector<std::string_view> openNames{lastName};
-        while (!open.empty())
+        while (!openNames.empty())
         {
             // Text between elements is no part of a state and is skipped.
             pos = text.find('<', pos);
@@ -126,25 +169,23 @@ public:
                 if (closing != openNames.back() || !startsWith(">"))
                     return std::nullopt;
                 ++pos;
-                open.pop_back();
                 openNames.pop_back();
             }
             else
             {
-                if (static_cast<int>(open.size()) >= maximumDepth)
+                if (static_cast<int>(openNames.size()) >= maximumDepth)
                     return std::nullopt;
                 auto child = startTag(selfClosing);
                 if (!child)
                     return std::nullopt;
-                open.back().appendChild(*child, nullptr);
+                const bool childOfRoot = openNames.size() == 1;
                 if (!selfClosing)
-                {
-                    open.push_back(*child);
                     openNames.push_back(lastName);
-                }
+                if (childOfRoot)
+                    document.children.push_back(std::move(*child));
             }
         }
-        return root; // whatever follows the root element is not read, as JUCE's parser does not
+        return document; // whatever follows the root element is not read
     }
 
 private:
@@ -238,14 +279,13 @@ private:
     }
 
     // At '<': the element with its attributes; leaves its name in lastName.
-    std::optional<juce::ValueTree> startTag(bool& selfClosing)
+    std::optional<StateReader::Element> startTag(bool& selfClosing)
     {
         ++pos;
         lastName = name();
         if (lastName.empty())
             return std::nullopt;
-        juce::ValueTree element{
-            juce::Identifier(juce::String::fromUTF8(lastName.data(), static_cast<int>(lastName.size())))};
+        StateReader::Element element{std::string(lastName), {}};
         for (;;)
         {
             skipWhitespace();
@@ -270,14 +310,12 @@ private:
             const auto value = quotedValue();
             if (!value)
                 return std::nullopt;
-            element.setProperty(juce::Identifier(juce::String::fromUTF8(attribute.data(),
-                                                                        static_cast<int>(attribute.size()))),
-                                *value, nullptr);
+            element.attributes.emplace_back(std::string(attribute), std::move(*value));
         }
     }
 
     // A quoted attribute value (either quote), its references resolved.
-    std::optional<juce::String> quotedValue()
+    std::optional<std::string> quotedValue()
     {
         if (pos >= text.size() || (text[pos] != '"' && text[pos] != '\''))
             return std::nullopt;
@@ -291,7 +329,7 @@ private:
             value.append(text.substr(pos, stop - pos));
             pos = stop + 1;
             if (text[stop] == quote)
-                return juce::String::fromUTF8(value.data(), static_cast<int>(value.size()));
+                return value;
 
             const auto end = text.find(';', pos);
             if (end == std::string_view::npos || end - pos > 8)
@@ -324,10 +362,18 @@ private:
 
 namespace StateReader
 {
-std::optional<juce::ValueTree> read(std::string_view utf8, int maximumDepth)
+std::optional<Document> read(std::string_view utf8, int maximumDepth)
 {
-    if (!juce::CharPointer_UTF8::isValidString(utf8.data(), static_cast<int>(utf8.size())))
+    if (!isValidUtf8(utf8))
         return std::nullopt;
     return Reader(utf8).document(maximumDepth);
+}
+
+const std::string* Element::attribute(std::string_view attributeName) const
+{
+    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it)
+        if (it->first == attributeName)
+            return &it->second;
+    return nullptr;
 }
 } // namespace StateReader

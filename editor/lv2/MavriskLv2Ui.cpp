@@ -2,7 +2,6 @@
 
 #include "BridgeScript.h"
 #include "Lv2Ports.h"
-#include "MavriskDSP.h"
 #include "Mavrisk_BinaryData.h"
 #include "PageEvent.h"
 
@@ -18,14 +17,6 @@ namespace
 {
 // The address the helper loads the page from; it asks for the page under the path "/".
 constexpr const char* pageAddress = "juce://juce.backend/";
-
-std::vector<HostParameter> hostParameters()
-{
-    const auto engine = std::make_unique<MavriskDSP>();
-    HostParameterCollector collector;
-    engine->buildUserInterface(&collector);
-    return std::move(collector.parameters);
-}
 } // namespace
 
 MavriskLv2Ui::PortParameters::PortParameters(MavriskLv2Ui& owner, std::vector<HostParameter> list)
