@@ -71,14 +71,12 @@ void MavriskAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     if (auto* hostPlayHead = getPlayHead())
         position = hostPlayHead->getPosition();
 
-    if (bpmZone != nullptr && position.hasValue())
+    if (bpmZone != nullptr)
     {
-        if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
-        {
-            const auto tempo = static_cast<float>(*bpm);
-            *bpmZone = tempo;
-            hostTempo.store(tempo, std::memory_order_relaxed);
-        }
+        if (position.hasValue())
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+                *bpmZone = static_cast<float>(*bpm);
+        hostTempo.store(*bpmZone, std::memory_order_relaxed);
     }
 
     if (beatPhaseZone != nullptr && playingZone != nullptr)

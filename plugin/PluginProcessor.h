@@ -44,7 +44,8 @@ public:
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
-    // Last tempo the host reported; read by the editor.
+    // The tempo the engine follows: the host's while it reports one, else the BPM parameter's. The
+    // editor shows it.
     std::atomic<float> hostTempo{120.0f};
 
 private:

@@ -77,11 +77,14 @@ std::string audioPort(const Bundle& bundle, std::uint32_t index, bool input, boo
 
 std::string controlPort(const Bundle& bundle, std::uint32_t index, const HostParameter& p)
 {
+    // A menu's port holds whole numbers, and says so in its range too.
+    const bool integer = !p.isSwitch && !p.choices.empty();
+    const auto value = [integer](float v) { return integer ? std::to_string(std::lround(v)) : number(v); };
     std::string text = "[\n        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index " +
                        std::to_string(index) + " ;\n        lv2:symbol " + quoted(p.symbol) +
                        " ;\n        lv2:name " + quoted(p.name) + " ;\n        lv2:default " +
-                       number(p.range.defaultValue) + " ;\n        lv2:minimum " + number(p.range.min) +
-                       " ;\n        lv2:maximum " + number(p.range.max) + " ;\n        pg:group " +
+                       value(p.range.defaultValue) + " ;\n        lv2:minimum " + value(p.range.min) +
+                       " ;\n        lv2:maximum " + value(p.range.max) + " ;\n        pg:group " +
                        groupUri(bundle, groupSymbol(p));
     if (p.isSwitch)
         text += " ;\n        lv2:portProperty lv2:toggled";
@@ -90,12 +93,12 @@ std::string controlPort(const Bundle& bundle, std::uint32_t index, const HostPar
         text += " ;\n        lv2:portProperty lv2:integer , lv2:enumeration";
         for (const auto& choice : p.choices)
             text += " ;\n        lv2:scalePoint [ rdfs:label " + quoted(choice.label) + " ; rdf:value " +
-                    number(choice.value) + " ]";
+                    value(choice.value) + " ]";
     }
     else if (p.range.step > 0.0f)
         text += " ;\n        pprops:rangeSteps " +
                 std::to_string(std::lround((p.range.max - p.range.min) / p.range.step) + 1);
-    if (p.path == "/Mavrisk/Global/BPM")
+    if (p.path == ControlPaths::bpm)
         text += " ;\n        units:unit units:bpm";
     return text + "\n    ]";
 }
@@ -159,22 +162,24 @@ std::string description(const Bundle& bundle, const std::vector<HostParameter>& 
     std::string text = prefixes;
 
     // The groups: stereo in and out, and one for each box of controls, named as the page names it.
-    text +=
-        groupUri(bundle, "in") +
-        "\n    a pg:InputGroup , pg:StereoGroup ;\n    lv2:symbol \"in\" ;\n    rdfs:label \"Input\" .\n\n";
+    text += groupUri(bundle, "in") +
+            "\n    a pg:InputGroup , pg:StereoGroup ;\n    lv2:symbol \"in\" ;\n    lv2:name \"Input\" ;\n"
+            "    rdfs:label \"Input\" .\n\n";
     text += groupUri(bundle, "out") + "\n    a pg:OutputGroup , pg:StereoGroup ;\n    lv2:symbol \"out\" ;\n "
-                                      "   rdfs:label \"Output\" .\n\n";
+                                      "   lv2:name \"Output\" ;\n    rdfs:label \"Output\" .\n\n";
     std::set<std::string> groups;
     for (const auto& p : parameters)
         if (groups.insert(groupSymbol(p)).second)
             text += groupUri(bundle, groupSymbol(p)) + "\n    a pg:Group ;\n    lv2:symbol " +
-                    quoted(groupSymbol(p)) + " ;\n    rdfs:label " + quoted(p.group) + " .\n\n";
+                    quoted(groupSymbol(p)) + " ;\n    lv2:name " + quoted(p.group) + " ;\n    rdfs:label " +
+                    quoted(p.group) + " .\n\n";
 
     text += "<" + bundle.pluginUri +
             ">\n    a lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n    doap:name \"Mavrisk\" ;\n" +
             "    rdfs:comment \"Chops the playing signal into tempo-synchronised repeats: nine note-interval "
             "repeat lanes, per-slice rearrange, tape slow, brake, cut and reverse, an X/Y pad that loops and "
             "re-slices, a synced echo tail and a dry/wet mix.\" ;\n"
+            "    doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
             "    doap:maintainer [\n        foaf:name \"Corvelle\" ;\n        foaf:homepage "
             "<https://corvelle.audio>\n"
             "    ] ;\n    lv2:minorVersion " +

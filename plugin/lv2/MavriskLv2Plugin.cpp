@@ -154,7 +154,7 @@ void MavriskLv2Plugin::run(std::uint32_t frames)
     render(done, frames - done);
 
     if (hostTempoOut != nullptr)
-        *hostTempoOut = hostTempo;
+        *hostTempoOut = followedTempo();
 }
 
 void MavriskLv2Plugin::applyControlPorts()
@@ -162,17 +162,22 @@ void MavriskLv2Plugin::applyControlPorts()
     for (std::size_t i = 0; i < parameters.size() && i < controls.size(); ++i)
         if (controls[i] != nullptr && !std::isnan(*controls[i]))
             *parameters[i].zone = parameters[i].range.legalValue(*controls[i]);
+    if (bpmZone != nullptr)
+        controlTempo = *bpmZone;
+}
+
+// The host's tempo once it has reported one, else the BPM control's.
+float MavriskLv2Plugin::followedTempo() const
+{
+    return transport.tempo().value_or(controlTempo);
 }
 
 // The host zones from the transport: the host's tempo over the BPM parameter's, the position and play
 // state as the engine's host inputs.
 void MavriskLv2Plugin::applyTransport()
 {
-    if (const auto tempo = transport.tempo(); tempo && bpmZone != nullptr)
-    {
-        *bpmZone = *tempo;
-        hostTempo = *tempo;
-    }
+    if (bpmZone != nullptr)
+        *bpmZone = followedTempo();
     if (beatPhaseZone != nullptr && playingZone != nullptr)
     {
         *beatPhaseZone = transport.beatPhase();
@@ -237,5 +242,5 @@ void MavriskLv2Plugin::render(std::uint32_t offset, std::uint32_t frames)
         engine->compute(static_cast<int>(length), in, out);
         done += length;
     }
-    transport.advance(frames, rate, bpmZone != nullptr ? *bpmZone : hostTempo);
+    transport.advance(frames, rate, followedTempo());
 }

@@ -54,6 +54,7 @@ private:
 
     MavriskLv2Plugin(int sampleRate, std::uint32_t scratchFrames, const LV2_URID_Map* map);
     void applyControlPorts();
+    float followedTempo() const;
     void applyTransport();
     void applyPosition(const LV2_Atom_Object& object);
     std::optional<double> number(const LV2_Atom* atom) const;
@@ -75,5 +76,5 @@ private:
 
     std::array<std::vector<float>, 2> scratch;
     HostTransport transport;
-    float hostTempo = 120.0f;
+    float controlTempo = 120.0f; // the BPM control's, as last applied
 };

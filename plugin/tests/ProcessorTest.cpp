@@ -56,10 +56,10 @@ TEST_F(ProcessorFixture, HostTempoFeedsTheBpmZoneOnlyWhenPositive)
     };
     // The BPM parameter is set to 90 so a zone of 90 shows the parameter's value got through.
     const Case cases[] = {
-        {"no play head", false, std::nullopt, 90.0f, 120.0f},
-        {"no tempo", true, std::nullopt, 90.0f, 120.0f},
-        {"tempo zero", true, 0.0, 90.0f, 120.0f},
-        {"tempo negative", true, -10.0, 90.0f, 120.0f},
+        {"no play head", false, std::nullopt, 90.0f, 90.0f},
+        {"no tempo", true, std::nullopt, 90.0f, 90.0f},
+        {"tempo zero", true, 0.0, 90.0f, 90.0f},
+        {"tempo negative", true, -10.0, 90.0f, 90.0f},
         {"tempo 400 is not clamped", true, 400.0, 400.0f, 400.0f},
         {"tempo 133.5", true, 133.5, 133.5f, 133.5f},
     };
@@ -78,15 +78,17 @@ TEST_F(ProcessorFixture, HostTempoFeedsTheBpmZoneOnlyWhenPositive)
     }
 }
 
-TEST_F(ProcessorFixture, HostTempoSurvivesBlocksWithoutTempo)
+// The editor shows the tempo the engine follows: the host's, and the BPM parameter's once it stops reporting.
+TEST_F(ProcessorFixture, TheReportedTempoIsTheOneTheEngineFollows)
 {
     playHead.position = positionAt(0.0, 140.0, true);
     processSilence(32);
+    EXPECT_EQ(processor->hostTempo.load(), 140.0f);
     playHead.position = positionAt(0.0, std::nullopt, true);
     processSilence(32);
     processor->prepareToPlay(44100.0, 256);
-    EXPECT_EQ(processor->hostTempo.load(), 140.0f);
-    EXPECT_EQ(access.zone("/Mavrisk/Global/BPM"), 120.0f); // the BPM parameter, once the host stops reporting
+    EXPECT_EQ(access.zone("/Mavrisk/Global/BPM"), 120.0f);
+    EXPECT_EQ(processor->hostTempo.load(), 120.0f);
 }
 
 TEST_F(ProcessorFixture, HostPositionBecomesABeatPhaseModuloTwelve)

@@ -207,7 +207,7 @@ TEST(Lv2Plugin, RunsTheSameWhateverFeaturesTheHostGivesAndHowManyFrames)
                     heard.push_back(channel[i]);
                 }
         }
-        EXPECT_EQ(host->hostTempo, 120.0f); // no host tempo reported: 120, as every format starts
+        EXPECT_EQ(host->hostTempo, 120.0f); // no host tempo reported: the BPM control's
         if (reference.empty())
             reference.push_back(heard);
         else
@@ -297,7 +297,7 @@ TEST(Lv2Plugin, AHostTempoPastAFloatsRangeLeavesTheTempoToTheBpmControl)
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ(std::memcmp(host->out[ch].data(), expected[ch].data(), 4096 * sizeof(float)), 0)
             << "channel " << ch;
-    EXPECT_TRUE(std::isfinite(host->hostTempo) && host->hostTempo > 0.0f) << host->hostTempo;
+    EXPECT_EQ(host->hostTempo, 97.3f) << "the tempo followed: the BPM control's";
 }
 
 namespace
@@ -509,7 +509,7 @@ TEST(Lv2Plugin, AHostWithoutATimePortLeavesTheTempoToTheBpmControl)
         for (int ch = 0; ch < 2; ++ch)
             ASSERT_EQ(std::memcmp(host->out[ch].data(), expected[ch].data(), 5000 * sizeof(float)), 0) << run;
     }
-    EXPECT_EQ(host->hostTempo, 120.0f);
+    EXPECT_EQ(host->hostTempo, 97.3f); // the tempo followed: no host reported one
 }
 
 TEST(Lv2Plugin, HostileControlValuesNeverReachTheAudio)
@@ -626,4 +626,59 @@ TEST(Lv2Presets, EachSetsExactlyTheValuesItsSourceNames)
         ++checked;
     }
     EXPECT_GE(checked, 12);
+}
+
+// What hosts read from the description: every port group named in both ways hosts look for (jalv reads
+// lv2:name, others rdfs:label), whole-number ranges on the menus' integer ports, and the licence.
+TEST(Lv2Description, NamesEveryGroupAndGivesIntegerPortsWholeNumbers)
+{
+    const Lv2World world;
+    const auto* plugin = world.plugin();
+    ASSERT_NE(plugin, nullptr);
+    LilvWorld* w = world.world();
+    LilvNode* groupKey = world.uri("http://lv2plug.in/ns/ext/port-groups#group");
+    LilvNode* nameKey = world.uri("http://lv2plug.in/ns/lv2core#name");
+    LilvNode* labelKey = world.uri("http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNode* integer = world.uri("http://lv2plug.in/ns/lv2core#integer");
+    LilvNode* licenseKey = world.uri("http://usefulinc.com/ns/doap#license");
+
+    int groupsSeen = 0;
+    for (std::uint32_t p = 0; p < lilv_plugin_get_num_ports(plugin); ++p)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
+        const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
+        SCOPED_TRACE(symbol);
+        if (LilvNode* group = lilv_port_get(plugin, port, groupKey))
+        {
+            LilvNode* name = lilv_world_get(w, group, nameKey, nullptr);
+            LilvNode* label = lilv_world_get(w, group, labelKey, nullptr);
+            ASSERT_NE(name, nullptr);
+            ASSERT_NE(label, nullptr);
+            EXPECT_STREQ(lilv_node_as_string(name), lilv_node_as_string(label));
+            lilv_node_free(name);
+            lilv_node_free(label);
+            lilv_node_free(group);
+            ++groupsSeen;
+        }
+        if (lilv_port_has_property(plugin, port, integer))
+        {
+            LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+            lilv_port_get_range(plugin, port, &defaultValue, &minimum, &maximum);
+            for (LilvNode* bound : {defaultValue, minimum, maximum})
+            {
+                ASSERT_NE(bound, nullptr);
+                EXPECT_TRUE(lilv_node_is_int(bound)) << lilv_node_as_string(bound);
+                lilv_node_free(bound);
+            }
+        }
+    }
+    EXPECT_EQ(groupsSeen, 4 + 35); // the audio ports' two groups and every control's box
+
+    LilvNodes* licences = lilv_plugin_get_value(plugin, licenseKey);
+    ASSERT_NE(licences, nullptr);
+    EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(licences)),
+                 "https://spdx.org/licenses/GPL-3.0-or-later");
+    lilv_nodes_free(licences);
+    for (LilvNode* node : {groupKey, nameKey, labelKey, integer, licenseKey})
+        lilv_node_free(node);
 }
