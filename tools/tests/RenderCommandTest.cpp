@@ -1,47 +1,18 @@
+#include "RenderProcess.h"
 #include "StateBlob.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
 // Runs the mavrisk-render command as a user would, on a drum loop from mavrisk-drumloop.
 namespace
 {
-struct Result
-{
-    int exitCode;
-    juce::String output;
-};
+using RenderProcess::read;
+using RenderProcess::run;
 
 juce::StringArray concat(juce::StringArray head, const juce::StringArray& tail)
 {
     head.addArray(tail);
     return head;
-}
-
-Result run(juce::StringArray arguments)
-{
-    arguments.insert(0, MAVRISK_RENDER);
-    juce::ChildProcess process;
-    if (!process.start(arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {-1, "could not start"};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(60000);
-    return {static_cast<int>(process.getExitCode()), output};
-}
-
-juce::AudioBuffer<float> read(const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels),
-                                   static_cast<int>(reader->lengthInSamples));
-    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
 }
 
 // The first and last samples of channel 0 at or after `from` where the two differ, or -1.
