@@ -1,11 +1,10 @@
+#include "AudioFiles.h"
 #include "FactoryPresets.h"
 #include "OfflineRenderer.h"
 #include "ParameterDirectory.h"
 #include "PluginProcessor.h"
 #include "RenderOptions.h"
 #include "StateBlob.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iostream>
 #include <optional>
@@ -16,7 +15,9 @@ namespace
 const char* const usage = R"(usage: mavrisk-render INPUT OUTPUT [options]
        mavrisk-render --list | --list-presets
 
-Runs a WAV or AIFF file through Mavrisk and writes a WAV file at the input's sample rate.
+Runs an audio file through Mavrisk and writes a WAV file at the input's sample rate. The input may be
+WAV (8, 16, 24 or 32-bit PCM, 32 or 64-bit float), AIFF, FLAC or Ogg Vorbis, whatever its name: a mono
+file feeds both channels, a file of more than two needs --channels.
 
   --bpm T                 host tempo (default 120)
   --start Q               song position of the first sample, in quarter notes (default 0)
@@ -29,6 +30,8 @@ Runs a WAV or AIFF file through Mavrisk and writes a WAV file at the input's sam
   --save-state FILE       write the final state
   --block N               host block size (default 512)
   --tail SECONDS          silence rendered after the input (default 0)
+  --channels L,R          the input's channels (from 1) that feed the left and right inputs
+                          (1,2: the first two; 3,3: channel 3 to both); needed above two channels
   --float                 32-bit float output (default 24-bit)
   --list                  print every parameter: path, name, range, step, default
   --list-presets          print the factory presets' names
@@ -137,16 +140,14 @@ int run(const juce::StringArray& arguments)
         settings.emplace_back(p, std::get<float>(value));
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat(new juce::WavAudioFormat(), true);
-    formats.registerFormat(new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(options.input));
-    if (reader == nullptr)
-        return fail("cannot read input " + options.input.getFullPathName().quoted() +
-                    ": not a WAV or AIFF file this tool understands");
-    const double sampleRate = reader->sampleRate;
-    if (sampleRate <= 0.0 || reader->numChannels < 1)
-        return fail("input " + options.input.getFullPathName().quoted() + " has no audio");
+    std::optional<AudioFiles::ChannelPair> channels;
+    if (options.channels)
+        channels = AudioFiles::ChannelPair{options.channels->first, options.channels->second};
+    auto read = AudioFiles::read(options.input, channels, options.tailSeconds);
+    if (const auto* error = std::get_if<juce::String>(&read))
+        return fail(*error);
+    auto& input = std::get<AudioFiles::Input>(read);
+    const double sampleRate = input.sampleRate;
 
     std::vector<OfflineRenderer::Event> events;
     for (const auto& e : options.events)
@@ -176,22 +177,12 @@ int run(const juce::StringArray& arguments)
     for (const auto& [p, value] : settings)
         p->setValueNotifyingHost(value);
 
-    const auto inputLength = reader->lengthInSamples;
-    const auto total = inputLength + static_cast<juce::int64>(std::llround(options.tailSeconds * sampleRate));
-    if (total > std::numeric_limits<int>::max())
-        return fail("input is too long");
-    juce::AudioBuffer<float> audio(2, static_cast<int>(total));
-    audio.clear();
-    reader->read(&audio, 0, static_cast<int>(inputLength), 0, true, true);
-    if (reader->numChannels == 1)
-        audio.copyFrom(1, 0, audio, 0, 0, static_cast<int>(inputLength));
-
     OfflineRenderer renderer(*processor, sampleRate, options.tempo, options.startQuarter, !options.stopped,
                              options.blockSize);
     std::function<void(double)> progress;
     if (isatty(STDERR_FILENO))
         progress = ProgressBar{};
-    renderer.render(audio, std::move(events), progress);
+    renderer.render(input.audio, std::move(events), progress);
 
     // Written beside the target and renamed only when complete, so a failed run leaves nothing.
     const auto partial =
@@ -210,7 +201,7 @@ int run(const juce::StringArray& arguments)
             return fail("cannot write a WAV file at " + juce::String(sampleRate) + " Hz");
         }
         stream.release(); // the writer owns it now
-        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
+        if (!writer->writeFromAudioSampleBuffer(input.audio, 0, input.audio.getNumSamples()))
         {
             writer.reset();
             partial.deleteFile();

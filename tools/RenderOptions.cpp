@@ -121,6 +121,24 @@ std::variant<RenderOptions, juce::String> RenderOptions::parse(const juce::Strin
                 o.tailSeconds = *value;
             }
         }
+        else if (a == "--channels")
+        {
+            const auto text = next();
+            if (!text)
+                return needs("two channel numbers, such as 1,2");
+            const auto parts = juce::StringArray::fromTokens(*text, ",", "");
+            std::optional<double> left, right;
+            if (parts.size() == 2)
+            {
+                left = number(parts[0]);
+                right = number(parts[1]);
+            }
+            const auto isChannel = [](const std::optional<double>& c)
+            { return c && *c >= 1.0 && *c <= 65536.0 && *c == std::floor(*c); };
+            if (!isChannel(left) || !isChannel(right))
+                return "--channels '" + *text + "' is not two channel numbers from 1, such as 1,2";
+            o.channels = std::pair{static_cast<int>(*left), static_cast<int>(*right)};
+        }
         else if (a == "--set")
         {
             const auto text = next();

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct RenderOptions
     double startQuarter = 0.0;
     bool stopped = false;
     bool floatOutput = false;
+    std::optional<std::pair<int, int>> channels; // the input's channels (from 1) fed to the left and right
     int blockSize = 512;
     double tailSeconds = 0.0;
     std::vector<ParameterSetting> settings;

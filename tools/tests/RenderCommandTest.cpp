@@ -140,7 +140,7 @@ TEST_F(RenderCommand, ErrorsSayWhatIsWrongAndLeaveNoFile)
     const auto out = path("out.wav");
     std::vector<Case> cases = {
         {{path("missing.wav"), out}, "cannot read input"},
-        {{path("text.wav"), out}, "not a WAV or AIFF file"},
+        {{path("text.wav"), out}, "not a WAV, AIFF, FLAC or Ogg Vorbis file"},
         {{in, out, "--set", "1-8/Trgi=1"}, "unknown parameter '1-8/Trgi' (did you mean 1-8/Trig?)"},
         {{in, out, "--set", "Global/Mix=loud"}, "'loud' is not a number"},
         {{in, out, "--set", "1-8/Prob=7"},
@@ -157,6 +157,11 @@ TEST_F(RenderCommand, ErrorsSayWhatIsWrongAndLeaveNoFile)
          "no preset named \"Sixteen Stutter\" (see --list-presets)"},
         {{in, out, "--preset", "Chaos", "--state", path("state.bin")}, "--preset and --state", 2},
         {{in}, "expected INPUT and OUTPUT", 2},
+        {{in, out, "--channels", "0,1"}, "--channels '0,1' is not two channel numbers", 2},
+        {{in, out, "--channels", "1"}, "--channels '1' is not two channel numbers", 2},
+        {{in, out, "--channels", "1,2,3"}, "--channels '1,2,3' is not two channel numbers", 2},
+        {{in, out, "--channels", "1,2", "--channels"}, "--channels needs two channel numbers", 2},
+        {{in, out, "--channels", "3,1"}, "has 2 channels: there is no channel 3 for --channels"},
     };
     if (canLock)
         cases.push_back({{in, locked.getChildFile("out.wav").getFullPathName()}, "cannot write to folder"});

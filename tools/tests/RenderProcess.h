@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioCodecs.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
@@ -54,12 +56,19 @@ inline Result run(juce::StringArray arguments)
     return {exitCode, log.getFile().loadFileAsString()};
 }
 
-// What the renderer wrote, as JUCE's own readers give it.
-inline juce::AudioBuffer<float> read(const juce::File& file)
+// Every format the renderer writes, as JUCE's own readers give it.
+inline std::unique_ptr<juce::AudioFormatReader> reader(const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> in(formats.createReaderFor(file));
+    formats.registerFormat(AudioCodecs::flac().release(), false);
+    formats.registerFormat(AudioCodecs::oggVorbis().release(), false);
+    return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file));
+}
+
+inline juce::AudioBuffer<float> read(const juce::File& file)
+{
+    const auto in = reader(file);
     if (in == nullptr)
         return {};
     juce::AudioBuffer<float> audio(static_cast<int>(in->numChannels), static_cast<int>(in->lengthInSamples));
