@@ -233,6 +233,70 @@ private:
     juce::int64 dataStart;
 };
 
+// Passes an Ogg stream on with a fixed serial number in every page. JUCE's Ogg writer draws the serial from
+// the system random, which cannot be seeded, and the same audio should give the same bytes; a file holds one
+// stream, so its serial needs to differ from no other. The writer writes whole pages, each sent on once
+// complete.
+class FixedSerialOgg final : public juce::OutputStream
+{
+public:
+    explicit FixedSerialOgg(std::unique_ptr<juce::OutputStream> out) : destination(std::move(out)) {}
+
+    void flush() override { destination->flush(); }
+    bool setPosition(juce::int64) override { return false; }
+    juce::int64 getPosition() override { return position; }
+    bool write(const void* data, size_t bytes) override
+    {
+        pending.append(data, bytes);
+        position += static_cast<juce::int64>(bytes);
+        auto* page = static_cast<juce::uint8*>(pending.getData());
+        size_t size = pending.getSize();
+        while (size >= 27 && size >= 27u + page[26])
+        {
+            size_t length = 27u + page[26];
+            for (int i = 0; i < page[26]; ++i)
+                length += page[27 + i];
+            if (size < length)
+                break;
+            for (int k = 0; k < 4; ++k)
+            {
+                page[14 + k] = static_cast<juce::uint8>(serial >> (8 * k));
+                page[22 + k] = 0;
+            }
+            const auto crc = checksum(page, length);
+            for (int k = 0; k < 4; ++k)
+                page[22 + k] = static_cast<juce::uint8>(crc >> (8 * k));
+            if (!destination->write(page, length))
+                return false;
+            page += length;
+            size -= length;
+        }
+        pending.removeSection(0, pending.getSize() - size);
+        return true;
+    }
+
+private:
+    static constexpr juce::uint32 serial = 0x6b72764d; // "Mvrk"
+
+    // Ogg's page checksum: CRC-32 with the polynomial 0x04c11db7, unreflected, over the page with its
+    // checksum field zeroed.
+    static juce::uint32 checksum(const juce::uint8* page, size_t size)
+    {
+        juce::uint32 crc = 0;
+        for (size_t i = 0; i < size; ++i)
+        {
+            crc ^= static_cast<juce::uint32>(page[i]) << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+        }
+        return crc;
+    }
+
+    std::unique_ptr<juce::OutputStream> destination;
+    juce::MemoryBlock pending;
+    juce::int64 position = 0;
+};
+
 juce::String damaged(Kind kind)
 {
     switch (kind)
@@ -372,4 +436,87 @@ std::variant<Input, juce::String> read(const juce::File& file, const std::option
     return input;
 }
 
+juce::String formatName(Format format)
+{
+    switch (format)
+    {
+    case Format::wav:
+        return "WAV";
+    case Format::aiff:
+        return "AIFF";
+    case Format::flac:
+        return "FLAC";
+    case Format::oggVorbis:
+        break;
+    }
+    return "Ogg Vorbis";
+}
+
+std::variant<Encoding, juce::String> encodingFor(const juce::File& output, std::optional<int> bits,
+                                                 bool floatSamples, std::optional<int> quality)
+{
+    Encoding encoding;
+    const auto extension = output.getFileExtension().toLowerCase();
+    if (extension == ".wav")
+        encoding.format = Format::wav;
+    else if (extension == ".aif" || extension == ".aiff")
+        encoding.format = Format::aiff;
+    else if (extension == ".flac")
+        encoding.format = Format::flac;
+    else if (extension == ".ogg")
+        encoding.format = Format::oggVorbis;
+    else
+        return "cannot write " + output.getFullPathName().quoted() +
+               ": the output's name must end in .wav, .aif, .aiff, .flac or .ogg";
+
+    const auto name = formatName(encoding.format);
+    if (encoding.format == Format::oggVorbis)
+    {
+        if (floatSamples || bits)
+            return "Ogg Vorbis has no bit depth: leave out " +
+                   juce::String(floatSamples ? "--float" : "--bits") + " (--quality sets how much it keeps)";
+        encoding.quality = quality.value_or(encoding.quality);
+        return encoding;
+    }
+    if (quality)
+        return "--quality is for Ogg Vorbis output; " + name + " keeps every bit";
+    if (floatSamples)
+    {
+        if (encoding.format != Format::wav)
+            return name + " cannot hold float samples: use --bits 16 or 24, or a .wav output for --float";
+        encoding.bitsPerSample = 32;
+        return encoding;
+    }
+    encoding.bitsPerSample = bits.value_or(24);
+    return encoding;
+}
+
+std::unique_ptr<juce::AudioFormatWriter>
+createWriter(const Encoding& encoding, std::unique_ptr<juce::OutputStream>& stream, double sampleRate)
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    switch (encoding.format)
+    {
+    case Format::wav:
+        format = std::make_unique<juce::WavAudioFormat>();
+        break;
+    case Format::aiff:
+        format = std::make_unique<juce::AiffAudioFormat>();
+        break;
+    case Format::flac:
+        format = AudioCodecs::flac();
+        break;
+    case Format::oggVorbis:
+        format = AudioCodecs::oggVorbis();
+        stream = std::make_unique<FixedSerialOgg>(std::move(stream));
+        break;
+    }
+    const int bits = encoding.format == Format::oggVorbis ? 32 : encoding.bitsPerSample;
+    const int qualityIndex = encoding.format == Format::oggVorbis ? encoding.quality : 0;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format->createWriterFor(stream.get(), sampleRate, 2, bits, {}, qualityIndex));
+    if (writer != nullptr)
+        stream.release();
+    return writer;
+}
 } // namespace AudioFiles

@@ -15,9 +15,10 @@ namespace
 const char* const usage = R"(usage: mavrisk-render INPUT OUTPUT [options]
        mavrisk-render --list | --list-presets
 
-Runs an audio file through Mavrisk and writes a WAV file at the input's sample rate. The input may be
-WAV (8, 16, 24 or 32-bit PCM, 32 or 64-bit float), AIFF, FLAC or Ogg Vorbis, whatever its name: a mono
-file feeds both channels, a file of more than two needs --channels.
+Runs an audio file through Mavrisk and writes one at the input's sample rate, in the format the
+output's name asks for: .wav, .aif or .aiff, .flac, .ogg (Ogg Vorbis). The input may be WAV (8, 16,
+24 or 32-bit PCM, 32 or 64-bit float), AIFF, FLAC or Ogg Vorbis, whatever its name: a mono file feeds
+both channels, a file of more than two needs --channels.
 
   --bpm T                 host tempo (default 120)
   --start Q               song position of the first sample, in quarter notes (default 0)
@@ -32,7 +33,9 @@ file feeds both channels, a file of more than two needs --channels.
   --tail SECONDS          silence rendered after the input (default 0)
   --channels L,R          the input's channels (from 1) that feed the left and right inputs
                           (1,2: the first two; 3,3: channel 3 to both); needed above two channels
-  --float                 32-bit float output (default 24-bit)
+  --bits N                16 or 24-bit output (default 24): WAV, AIFF, FLAC
+  --float                 32-bit float output: WAV only
+  --quality Q             Ogg Vorbis quality, 0 to 10 as oggenc's -q (default 6, about 192 kbit/s)
   --list                  print every parameter: path, name, range, step, default
   --list-presets          print the factory presets' names
 
@@ -126,6 +129,10 @@ int run(const juce::StringArray& arguments)
     const auto folder = options.output.getParentDirectory();
     if (!folder.isDirectory() || !folder.hasWriteAccess())
         return fail("cannot write to folder " + folder.getFullPathName().quoted());
+    const auto encoding =
+        AudioFiles::encodingFor(options.output, options.bits, options.floatOutput, options.quality);
+    if (const auto* error = std::get_if<juce::String>(&encoding))
+        return fail(*error);
 
     std::vector<std::pair<juce::AudioProcessorParameter*, float>> settings;
     for (const auto& s : options.settings)
@@ -177,6 +184,23 @@ int run(const juce::StringArray& arguments)
     for (const auto& [p, value] : settings)
         p->setValueNotifyingHost(value);
 
+    // Written beside the target and renamed only when complete, so a failed run leaves nothing; the writer
+    // is made before the render, so a sample rate the format cannot take is refused first.
+    const auto partial = folder.getNonexistentChildFile("." + options.output.getFileName() + ".partial",
+                                                        options.output.getFileExtension(), false);
+    std::unique_ptr<juce::OutputStream> stream = partial.createOutputStream();
+    if (stream == nullptr)
+        return fail("cannot write " + partial.getFullPathName().quoted());
+    const auto& outputEncoding = std::get<AudioFiles::Encoding>(encoding);
+    auto writer = AudioFiles::createWriter(outputEncoding, stream, sampleRate);
+    if (writer == nullptr)
+    {
+        stream.reset();
+        partial.deleteFile();
+        return fail("cannot write " + AudioFiles::formatName(outputEncoding.format) + " at " +
+                    juce::String(sampleRate) + " Hz");
+    }
+
     OfflineRenderer renderer(*processor, sampleRate, options.tempo, options.startQuarter, !options.stopped,
                              options.blockSize);
     std::function<void(double)> progress;
@@ -184,31 +208,9 @@ int run(const juce::StringArray& arguments)
         progress = ProgressBar{};
     renderer.render(input.audio, std::move(events), progress);
 
-    // Written beside the target and renamed only when complete, so a failed run leaves nothing.
-    const auto partial =
-        folder.getNonexistentChildFile("." + options.output.getFileName() + ".partial", ".wav", false);
-    {
-        auto stream = partial.createOutputStream();
-        if (stream == nullptr)
-            return fail("cannot write " + partial.getFullPathName().quoted());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), sampleRate, 2, options.floatOutput ? 32 : 24, {}, 0));
-        if (writer == nullptr)
-        {
-            stream.reset();
-            partial.deleteFile();
-            return fail("cannot write a WAV file at " + juce::String(sampleRate) + " Hz");
-        }
-        stream.release(); // the writer owns it now
-        if (!writer->writeFromAudioSampleBuffer(input.audio, 0, input.audio.getNumSamples()))
-        {
-            writer.reset();
-            partial.deleteFile();
-            return fail("cannot write " + options.output.getFullPathName().quoted());
-        }
-    }
-    if (!partial.moveFileTo(options.output))
+    const bool written = writer->writeFromAudioSampleBuffer(input.audio, 0, input.audio.getNumSamples());
+    writer.reset(); // finishes the file
+    if (!written || !partial.moveFileTo(options.output))
     {
         partial.deleteFile();
         return fail("cannot write " + options.output.getFullPathName().quoted());

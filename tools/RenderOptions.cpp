@@ -121,6 +121,25 @@ std::variant<RenderOptions, juce::String> RenderOptions::parse(const juce::Strin
                 o.tailSeconds = *value;
             }
         }
+        else if (a == "--bits" || a == "--quality")
+        {
+            const auto text = next();
+            if (!text)
+                return needs("a number");
+            const auto value = number(*text);
+            if (a == "--bits")
+            {
+                if (!value || (*value != 16.0 && *value != 24.0))
+                    return "--bits must be 16 or 24";
+                o.bits = static_cast<int>(*value);
+            }
+            else
+            {
+                if (!value || *value < 0.0 || *value > 10.0 || *value != std::floor(*value))
+                    return "--quality must be a whole number from 0 to 10";
+                o.quality = static_cast<int>(*value);
+            }
+        }
         else if (a == "--channels")
         {
             const auto text = next();
@@ -188,6 +207,8 @@ std::variant<RenderOptions, juce::String> RenderOptions::parse(const juce::Strin
         return o;
     if (o.presetName && o.stateFile)
         return "--preset and --state each give the whole starting state: use one";
+    if (o.floatOutput && o.bits)
+        return "--float and --bits each give the output's samples: use one";
     if (positional.size() != 2)
         return "expected INPUT and OUTPUT (see --help)";
     o.input = juce::File::getCurrentWorkingDirectory().getChildFile(positional[0]);

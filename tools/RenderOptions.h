@@ -45,6 +45,8 @@ struct RenderOptions
     double startQuarter = 0.0;
     bool stopped = false;
     bool floatOutput = false;
+    std::optional<int> bits;                     // 16 or 24
+    std::optional<int> quality;                  // 0 to 10
     std::optional<std::pair<int, int>> channels; // the input's channels (from 1) fed to the left and right
     int blockSize = 512;
     double tailSeconds = 0.0;

@@ -157,6 +157,18 @@ TEST_F(RenderCommand, ErrorsSayWhatIsWrongAndLeaveNoFile)
          "no preset named \"Sixteen Stutter\" (see --list-presets)"},
         {{in, out, "--preset", "Chaos", "--state", path("state.bin")}, "--preset and --state", 2},
         {{in}, "expected INPUT and OUTPUT", 2},
+        // The output's name gives its format, and the format what it can hold.
+        {{in, path("out.mp3")}, "the output's name must end in .wav, .aif, .aiff, .flac or .ogg"},
+        {{in, path("out")}, "the output's name must end in .wav, .aif, .aiff, .flac or .ogg"},
+        {{in, path("out.flac"), "--float"}, "FLAC cannot hold float samples"},
+        {{in, path("out.aiff"), "--float"}, "AIFF cannot hold float samples"},
+        {{in, path("out.ogg"), "--bits", "24"}, "Ogg Vorbis has no bit depth: leave out --bits"},
+        {{in, path("out.ogg"), "--float"}, "Ogg Vorbis has no bit depth: leave out --float"},
+        {{in, out, "--quality", "4"}, "--quality is for Ogg Vorbis output"},
+        {{in, out, "--bits", "20"}, "--bits must be 16 or 24", 2},
+        {{in, out, "--bits", "16", "--float"}, "--float and --bits each give the output's samples", 2},
+        {{in, path("out.ogg"), "--quality", "11"}, "--quality must be a whole number from 0 to 10", 2},
+        {{in, path("out.ogg"), "--quality", "2.5"}, "--quality must be a whole number from 0 to 10", 2},
         {{in, out, "--channels", "0,1"}, "--channels '0,1' is not two channel numbers", 2},
         {{in, out, "--channels", "1"}, "--channels '1' is not two channel numbers", 2},
         {{in, out, "--channels", "1,2,3"}, "--channels '1,2,3' is not two channel numbers", 2},
@@ -172,7 +184,9 @@ TEST_F(RenderCommand, ErrorsSayWhatIsWrongAndLeaveNoFile)
         EXPECT_EQ(result.exitCode, c.exitCode) << c.message;
         EXPECT_TRUE(result.output.contains(c.message)) << result.output;
         EXPECT_EQ(result.output.trim().indexOfChar('\n'), -1) << "one line: " << result.output;
-        EXPECT_FALSE(folder.getChildFile("out.wav").exists()) << c.message;
+        juce::Array<juce::File> written;
+        folder.findChildFiles(written, juce::File::findFiles, true, "out*");
+        EXPECT_TRUE(written.isEmpty()) << c.message << ": wrote " << written[0].getFileName();
     }
     juce::Array<juce::File> leftovers;
     folder.findChildFiles(leftovers, juce::File::findFiles, true, "*.partial*");

@@ -421,6 +421,104 @@ TEST_F(RenderFormats, ReadsWhatMusiciansKeepAndRefusesWhatIsNotWhole)
     EXPECT_TRUE(leftovers.isEmpty());
 }
 
+TEST_F(RenderFormats, WritesTheFormatItsNameAsksForAlwaysTheSameBytes)
+{
+    write(std::make_unique<juce::WavAudioFormat>(), file("in.wav"), signal(2), 24);
+    if (HasFatalFailure())
+        return;
+    const auto render = [&](const juce::String& name, const juce::StringArray& options)
+    {
+        juce::StringArray arguments{file("in.wav").getFullPathName(),
+                                    file(name).getFullPathName(),
+                                    "--set",
+                                    "1-16/Prob=0.3",
+                                    "--set",
+                                    "Global/Reverse_Prob=0.3",
+                                    "--tail",
+                                    "0.5"};
+        arguments.addArray(options);
+        return run(arguments);
+    };
+    ASSERT_EQ(render("24.wav", {}).exitCode, 0);
+    ASSERT_EQ(render("16.wav", {"--bits", "16"}).exitCode, 0);
+    ASSERT_EQ(render("float.wav", {"--float"}).exitCode, 0);
+    const auto float32 = read(file("float.wav"));
+    ASSERT_EQ(float32.getNumSamples(), 66150 + 22050);
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray options;
+        const char* format; // as JUCE's readers name it
+        int bits;
+        const char* sameAudioAs; // none for Ogg Vorbis, which keeps it only nearly
+    };
+    const Case cases[] = {
+        {"a.wav", {}, "WAV file", 24, "24.wav"},
+        {"a16.wav", {"--bits", "16"}, "WAV file", 16, "16.wav"},
+        {"afloat.wav", {"--float"}, "WAV file", 32, "float.wav"},
+        {"a.flac", {}, "FLAC file", 24, "24.wav"},
+        {"a16.flac", {"--bits", "16"}, "FLAC file", 16, "16.wav"},
+        {"a.aif", {}, "AIFF file", 24, "24.wav"},
+        {"A16.AIFF", {"--bits", "16"}, "AIFF file", 16, "16.wav"},
+        {"a.ogg", {}, "Ogg-Vorbis file", 16, nullptr},
+        {"a2.ogg", {"--quality", "2"}, "Ogg-Vorbis file", 16, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto again = "again-" + juce::String(c.name);
+        ASSERT_EQ(render(c.name, c.options).exitCode, 0);
+        ASSERT_EQ(render(again, c.options).exitCode, 0);
+        EXPECT_EQ(bytesOf(file(c.name)), bytesOf(file(again)));
+
+        const auto in = RenderProcess::reader(file(c.name));
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->getFormatName(), c.format);
+        EXPECT_EQ(in->bitsPerSample, static_cast<unsigned int>(c.bits));
+        EXPECT_EQ(in->sampleRate, rate);
+        const auto audio = read(file(c.name));
+        if (c.sameAudioAs != nullptr)
+        {
+            EXPECT_EQ(difference(audio, read(file(c.sameAudioAs))), "");
+            continue;
+        }
+        // Lossy, but the same two channels at the same times.
+        ASSERT_EQ(audio.getNumChannels(), 2);
+        ASSERT_EQ(audio.getNumSamples(), float32.getNumSamples());
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            juce::AudioBuffer<float> error(1, audio.getNumSamples());
+            error.copyFrom(0, 0, audio, channel, 0, audio.getNumSamples());
+            error.addFrom(0, 0, float32, channel, 0, audio.getNumSamples(), -1.0f);
+            EXPECT_LT(error.getRMSLevel(0, 0, error.getNumSamples()),
+                      0.3f * float32.getRMSLevel(channel, 0, float32.getNumSamples()));
+        }
+    }
+    EXPECT_LT(file("a2.ogg").getSize(), file("a.ogg").getSize()) << "--quality 2 keeps less than 6";
+
+    // Rates a format cannot take are refused before the render, writing nothing.
+    struct Refused
+    {
+        double sampleRate;
+        const char* output;
+        const char* says;
+    };
+    for (const auto& r : {Refused{384000.0, "fast.ogg", "cannot write Ogg Vorbis at 384000 Hz"},
+                          Refused{700000.0, "fast.flac", "cannot write FLAC at 700000 Hz"}})
+    {
+        const auto fast = file(juce::String(r.sampleRate) + ".wav");
+        write(std::make_unique<juce::WavAudioFormat>(), fast, signal(2, 1000), 24, r.sampleRate);
+        const auto result = run({fast.getFullPathName(), file(r.output).getFullPathName()});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.output.contains(r.says)) << result.output;
+        EXPECT_FALSE(file(r.output).exists());
+    }
+    juce::Array<juce::File> leftovers;
+    folder.findChildFiles(leftovers, juce::File::findFiles, true, "*.partial*");
+    EXPECT_TRUE(leftovers.isEmpty());
+}
+
 TEST_F(RenderFormats, AFlacRendersBitForBitAsTheSameAudioInAFloatWav)
 {
     const auto audio = signal(2);
@@ -428,7 +526,8 @@ TEST_F(RenderFormats, AFlacRendersBitForBitAsTheSameAudioInAFloatWav)
     write(std::make_unique<juce::WavAudioFormat>(), file("in.wav"), audio, 32);
     if (HasFatalFailure())
         return;
-    const std::pair<const char*, juce::StringArray> outputs[] = {{"float.wav", {"--float"}}};
+    const std::pair<const char*, juce::StringArray> outputs[] = {{"float.wav", {"--float"}},
+                                                                 {"24.flac", {"--bits", "24"}}};
     for (const auto& [output, options] : outputs)
     {
         SCOPED_TRACE(output);
@@ -456,6 +555,15 @@ TEST_F(RenderFormats, AFlacRendersBitForBitAsTheSameAudioInAFloatWav)
         EXPECT_GT(rendered[0].getSize(), 100000u);
         EXPECT_EQ(rendered[0], rendered[1]);
     }
+}
+
+TEST_F(RenderFormats, HelpNamesTheFormats)
+{
+    const auto help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const auto* says : {".wav", ".aif", ".flac", ".ogg", "AIFF, FLAC or Ogg Vorbis", "64-bit float",
+                             "--channels", "--bits", "--quality"})
+        EXPECT_TRUE(help.output.contains(says)) << says;
 }
 
 TEST_F(RenderFormats, DamagedFilesAreRenderedOrRefusedWithOneLineNeverACrash)
