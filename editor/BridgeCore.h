@@ -59,7 +59,6 @@ public:
     void uiGesture(bool active);
     void uiReady();
     void poll();
-    void pushParamToUI(std::string_view path, float value);
 
     // Fixed-point with exactly `decimals` digits and '.' whatever the locale.
     static std::string formatFixed(double value, int decimals);
@@ -70,6 +69,7 @@ public:
 
 private:
     float pageValueOf(std::size_t index) const;
+    void pushParamToUI(std::string_view path, float value);
     void endGestures();
 
     BridgeParameters& parameters;

@@ -31,10 +31,6 @@ public:
     void uiGesture(const juce::var& payload);
     void uiReady() { core.uiReady(); }
     void poll() { core.poll(); }
-    void pushParamToUI(const juce::String& path, float value)
-    {
-        core.pushParamToUI(path.toStdString(), value);
-    }
 
     static juce::String formatFixed(double value, int decimals)
     {

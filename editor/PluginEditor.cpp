@@ -56,9 +56,6 @@ mavrisk::WebBrowserComponent::Options MavriskAudioProcessorEditor::createWebOpti
 {
     using Options = mavrisk::WebBrowserComponent::Options;
     return Options{}
-        .withBackend(Options::Backend::webview2)
-        .withWinWebView2Options(Options::WinWebView2{}.withUserDataFolder(
-            juce::File(mavrisk::TraceLog::folderIn(mavrisk::TraceLog::temporaryFolder()).string())))
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider([](const juce::String& path) { return mavrisk::pageResource(path); })

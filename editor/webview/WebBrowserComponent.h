@@ -69,37 +69,6 @@ public:
     class Options
     {
     public:
-        enum class Backend
-        {
-            defaultBackend,
-            ie,
-            webview2
-        };
-
-        // Windows only; accepted and ignored elsewhere.
-        class WinWebView2
-        {
-        public:
-            WinWebView2 withUserDataFolder(const juce::File& folder) const
-            {
-                auto copy = *this;
-                copy.userDataFolder = folder;
-                return copy;
-            }
-            juce::File getUserDataFolder() const { return userDataFolder; }
-
-        private:
-            juce::File userDataFolder;
-        };
-
-        Options withBackend(Backend b) const
-        {
-            return changed([&](Options& o) { o.backend = b; });
-        }
-        Options withWinWebView2Options(const WinWebView2& settings) const
-        {
-            return changed([&](Options& o) { o.winWebView2 = settings; });
-        }
         Options withNativeIntegrationEnabled(bool enabled = true) const
         {
             return changed([&](Options& o) { o.nativeIntegration = enabled; });
@@ -140,10 +109,6 @@ public:
                 });
         }
 
-        Backend getBackend() const { return backend; }
-        bool getNativeIntegrationsEnabled() const { return nativeIntegration; }
-        bool keepsPageLoadedWhenBrowserIsHidden() const { return keepPageLoaded; }
-
     private:
         friend class WebBrowserComponent;
 
@@ -155,8 +120,6 @@ public:
             return copy;
         }
 
-        Backend backend = Backend::defaultBackend;
-        WinWebView2 winWebView2;
         bool nativeIntegration = false;
         bool keepPageLoaded = false;
         ResourceProvider resourceProvider;
