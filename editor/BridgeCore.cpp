@@ -70,6 +70,16 @@ float BridgeCore::pageValueOf(std::size_t index) const
     return static_cast<float>(granularityIndexToMusical[option]);
 }
 
+void BridgeCore::pageEvent(const PageEvent& event)
+{
+    if (event.eventId == "uiParamChange")
+        uiParamChange(event.path, event.value);
+    else if (event.eventId == "uiGesture")
+        uiGesture(event.value != 0.0);
+    else if (event.eventId == "uiReady")
+        uiReady();
+}
+
 void BridgeCore::uiParamChange(std::string_view path, double value)
 {
     if (std::isnan(value))

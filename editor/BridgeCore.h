@@ -6,6 +6,8 @@
 // traced. Plain C++: the JUCE editor drives it over its processor's parameters, the LV2 UI over the
 // plug-in's control ports.
 
+#include "PageEvent.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -52,6 +54,9 @@ public:
     BridgeCore(const BridgeCore&) = delete;
     BridgeCore& operator=(const BridgeCore&) = delete;
 
+    // An event from the page: "uiParamChange", "uiGesture" and "uiReady" go to the calls below; any other
+    // is not the bridge's.
+    void pageEvent(const PageEvent& event);
     // A page change; a path that names no parameter is ignored. Inside a pointer gesture on the page
     // ("uiGesture"), the first change of a parameter begins its gesture and the gesture's end ends it;
     // outside one (a wheel turn, a key), every change is a gesture of its own.

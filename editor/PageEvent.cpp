@@ -90,8 +90,8 @@ private:
         for (;;)
         {
             skipSpace();
-            // A member without a name is refused, as the JUCE editor's reader refuses it: both editors read
-            // every event alike.
+            // A member without a name is refused, as JUCE's JSON reader refuses it (the editors read events
+            // as that reader did before they shared this one, so a page behaves as it always has).
             const auto key = stringValue();
             skipSpace();
             if (!key || key->empty() || !take(':') || !member(*key))

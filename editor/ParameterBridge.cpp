@@ -1,6 +1,6 @@
 #include "ParameterBridge.h"
 
-#include <cmath>
+#include <utility>
 
 namespace mavrisk
 {
@@ -42,19 +42,5 @@ ParameterBridge::ParameterBridge(juce::AudioProcessor& processor, TempoSource te
                                          { trace(juce::String::fromUTF8(s.c_str())); })
                  : nullptr)
 {
-}
-
-void ParameterBridge::uiGesture(const juce::var& payload)
-{
-    const auto* object = payload.getDynamicObject();
-    core.uiGesture(object != nullptr && static_cast<double>(object->getProperty("value")) != 0.0);
-}
-
-void ParameterBridge::uiParamChange(const juce::var& payload)
-{
-    const auto* object = payload.getDynamicObject();
-    const auto path = object != nullptr ? object->getProperty("path").toString() : juce::String();
-    const double value = object != nullptr ? static_cast<double>(object->getProperty("value")) : 0.0;
-    core.uiParamChange(path.toStdString(), value);
 }
 } // namespace mavrisk

@@ -24,11 +24,8 @@ public:
     // A missing sink means no web view (nothing pushed, nothing traced) or no trace log.
     ParameterBridge(juce::AudioProcessor& processor, TempoSource tempo, ScriptSink script, TraceSink trace);
 
-    // The payload of a "uiParamChange" event: {"path": …, "value": …}.
-    void uiParamChange(const juce::var& payload);
-    // The payload of a "uiGesture" event: {"value": 1} when a pointer goes down on the page, 0 when it lets
-    // go.
-    void uiGesture(const juce::var& payload);
+    // An event the page sent (BridgeCore::pageEvent).
+    void pageEvent(const PageEvent& event) { core.pageEvent(event); }
     void uiReady() { core.uiReady(); }
     void poll() { core.poll(); }
 

@@ -2,6 +2,7 @@
 
 #include "BridgeScript.h"
 #include "MinimumSizeHint.h"
+#include "PageEvent.h"
 #include "PageResource.h"
 #include "PluginProcessor.h"
 
@@ -60,17 +61,24 @@ mavrisk::WebBrowserComponent::Options MavriskAudioProcessorEditor::createWebOpti
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider([](const juce::String& path) { return mavrisk::pageResource(path); })
         .withUserScript(getBridgeScript())
-        .withEventListener("uiParamChange", [this](juce::var payload) { bridge.uiParamChange(payload); })
-        .withEventListener("uiReady", [this](juce::var) { bridge.uiReady(); })
-        .withEventListener("uiGesture", [this](juce::var payload) { bridge.uiGesture(payload); })
-        .withEventListener("uiComplete",
-                           [this](juce::var)
-                           {
-                               if (webView != nullptr)
-                                   webView->revealPage();
-                           })
+        .withEventTextListener([this](std::string_view json) { handlePageEvent(json); })
         .withPageHiddenUntilRevealed(juce::Colour(0xff000000u | mavrisk::stageColour),
                                      [this] { trace(mavrisk::pageShownIncompleteLine); });
+}
+
+// Read strictly, as every editor reads the page's events: the text comes from a web page.
+void MavriskAudioProcessorEditor::handlePageEvent(std::string_view json)
+{
+    const auto event = mavrisk::readPageEvent(json);
+    if (!event)
+        return;
+    if (event->eventId == "uiComplete")
+    {
+        if (webView != nullptr)
+            webView->revealPage();
+    }
+    else
+        bridge.pageEvent(*event);
 }
 
 void MavriskAudioProcessorEditor::resized()

@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <string_view>
+
 class MavriskAudioProcessor;
 
 // The plug-in's window: one web view showing the compiled-in page, the parameter bridge in both
@@ -34,6 +36,7 @@ private:
 
     void timerCallback() override;
     mavrisk::WebBrowserComponent::Options createWebOptions();
+    void handlePageEvent(std::string_view json);
     void trace(const juce::String& line);
     void layOutWebView();
     juce::Rectangle<int> visibleArea() const;

@@ -212,14 +212,10 @@ void MavriskLv2Ui::handlePageEvent(const std::string& json)
     const auto event = mavrisk::readPageEvent(json);
     if (!event)
         return;
-    if (event->eventId == "uiParamChange")
-        bridge.uiParamChange(event->path, event->value);
-    else if (event->eventId == "uiReady")
-        bridge.uiReady();
-    else if (event->eventId == "uiGesture")
-        bridge.uiGesture(event->value != 0.0);
-    else if (event->eventId == "uiComplete")
+    if (event->eventId == "uiComplete")
         revealPage();
+    else
+        bridge.pageEvent(*event);
 }
 
 // The page for the root, nothing for anything else; request ids belong to the helper, so the reply

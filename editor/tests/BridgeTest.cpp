@@ -1,5 +1,6 @@
 // The parameter bridge with recording sinks in place of the web view and the trace log.
 #include "BridgeScript.h"
+#include "PageEvent.h"
 #include "ParameterBridge.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -38,12 +39,21 @@ protected:
         return ProcessorTestAccess(*processor).parameter(path);
     }
 
-    static juce::var change(const juce::String& path, const juce::var& value)
+    // An event as the page sends it, read as every editor reads it.
+    void fromPage(const std::string& json)
     {
-        auto* object = new juce::DynamicObject();
-        object->setProperty("path", path);
-        object->setProperty("value", value);
-        return juce::var(object);
+        if (const auto event = mavrisk::readPageEvent(json))
+            bridge.pageEvent(*event);
+    }
+
+    static std::string change(const std::string& path, const std::string& value)
+    {
+        return R"({"eventId":"uiParamChange","payload":{"path":")" + path + R"(","value":)" + value + "}}";
+    }
+
+    static std::string gesture(int active)
+    {
+        return R"({"eventId":"uiGesture","payload":{"value":)" + std::to_string(active) + "}}";
     }
 
     void clear()
@@ -101,13 +111,13 @@ TEST_F(BridgeTest, GranularityFromThePageBecomesTheIndex)
     for (const auto& [page, index] : cases)
         EXPECT_EQ(ParameterBridge::granularityIndexFor(page), index) << page;
 
-    bridge.uiParamChange(change("/Mavrisk/Global/Granularity", 16));
+    fromPage(change("/Mavrisk/Global/Granularity", "16"));
     EXPECT_FLOAT_EQ(param("/Mavrisk/Global/Granularity").getValue(), 0.75f);
     ASSERT_EQ(out.traces.size(), 1u);
     EXPECT_EQ(out.traces[0], "[UI->DSP] path=/Mavrisk/Global/Granularity realValue=3.0000 normalised=0.7500");
     bridge.uiReady();
     clear();
-    bridge.uiParamChange(change("/Mavrisk/Global/Granularity", 16));
+    fromPage(change("/Mavrisk/Global/Granularity", "16"));
     clear();
     bridge.poll();
     EXPECT_TRUE(out.scripts.empty()) << "the page already holds 16";
@@ -117,7 +127,7 @@ TEST_F(BridgeTest, ASnappedValueIsSentBackByTheNextPoll)
 {
     bridge.uiReady();
     clear();
-    bridge.uiParamChange(change("/Mavrisk/Global/Reverse_Prob", 0.337));
+    fromPage(change("/Mavrisk/Global/Reverse_Prob", "0.337"));
     EXPECT_NEAR(param("/Mavrisk/Global/Reverse_Prob")
                     .convertFrom0to1(param("/Mavrisk/Global/Reverse_Prob").getValue()),
                 0.34f, 1e-6f);
@@ -144,30 +154,23 @@ TEST_F(BridgeTest, APointerHeldOnThePageIsOneGestureAndAnyOtherChangeIsOneOfItsO
     Gestures trig;
     param("/Mavrisk/Global/Mix").addListener(&mix);
     param("/Mavrisk/1-8/Trig").addListener(&trig);
-    const auto gesture = [](int active)
-    {
-        auto* object = new juce::DynamicObject();
-        object->setProperty("value", active);
-        return juce::var(object);
-    };
-
-    bridge.uiGesture(gesture(1));
-    for (const double v : {0.2, 0.3, 0.4})
-        bridge.uiParamChange(change("/Mavrisk/Global/Mix", v));
-    bridge.uiParamChange(change("/Mavrisk/1-8/Trig", 1));
+    fromPage(gesture(1));
+    for (const char* v : {"0.2", "0.3", "0.4"})
+        fromPage(change("/Mavrisk/Global/Mix", v));
+    fromPage(change("/Mavrisk/1-8/Trig", "1"));
     EXPECT_EQ(mix.seen, (std::vector<std::string>{"begin", "value", "value", "value"}))
         << "held while dragged";
-    bridge.uiGesture(gesture(0));
+    fromPage(gesture(0));
     EXPECT_EQ(mix.seen.back(), "end");
     EXPECT_EQ(trig.seen, (std::vector<std::string>{"begin", "value", "end"}));
 
     mix.seen.clear();
-    bridge.uiParamChange(change("/Mavrisk/Global/Mix", 0.5)); // a wheel turn: no pointer held
+    fromPage(change("/Mavrisk/Global/Mix", "0.5")); // a wheel turn: no pointer held
     EXPECT_EQ(mix.seen, (std::vector<std::string>{"begin", "value", "end"}));
 
     // A document that goes (reloaded) while a control is held lets go of it.
-    bridge.uiGesture(gesture(1));
-    bridge.uiParamChange(change("/Mavrisk/1-8/Trig", 0));
+    fromPage(gesture(1));
+    fromPage(change("/Mavrisk/1-8/Trig", "0"));
     bridge.uiReady();
     EXPECT_EQ(trig.seen.back(), "end");
     param("/Mavrisk/Global/Mix").removeListener(&mix);
@@ -177,15 +180,20 @@ TEST_F(BridgeTest, APointerHeldOnThePageIsOneGestureAndAnyOtherChangeIsOneOfItsO
 TEST_F(BridgeTest, UnknownOrMalformedChangesAreIgnoredWithoutATrace)
 {
     const auto before = param("/Mavrisk/Global/Mix").getValue();
-    for (const auto& payload : {change("/Mavrisk/Host/Beat_Phase", 1), change("", 1), juce::var("text"),
-                                juce::var(), juce::var(juce::Array<juce::var>{1, 2})})
-        bridge.uiParamChange(payload);
+    for (const auto& text :
+         {change("/Mavrisk/Host/Beat_Phase", "1"), change("", "1"),
+          std::string(R"({"eventId":"uiParamChange","payload":"text"})"),
+          std::string(R"({"eventId":"uiParamChange"})"),
+          std::string(R"({"eventId":"uiParamChange","payload":[1,2]})"),
+          std::string(R"({"eventId":"uiParamChange","payload":{"path":"/Mavrisk/Global/Mix","value":1},})"),
+          std::string(R"({"eventId":"uiParamChange","payload":{"path":"/Mavrisk/Global/Mix","value":1}} x)"),
+          std::string(R"({"eventId":"uiParamChange","payload":{"path":"/Mavrisk/Global/Mix","":1}})"),
+          std::string(R"({"eventId":"uiParamChange","payload":{"path":"/Mavrisk/Global/Mix","value":+1}})")})
+        fromPage(text);
     EXPECT_TRUE(out.traces.empty());
     EXPECT_EQ(param("/Mavrisk/Global/Mix").getValue(), before);
 
-    auto* noValue = new juce::DynamicObject();
-    noValue->setProperty("path", "/Mavrisk/Global/Mix");
-    bridge.uiParamChange(juce::var(noValue));
+    fromPage(R"({"eventId":"uiParamChange","payload":{"path":"/Mavrisk/Global/Mix"}})");
     EXPECT_EQ(param("/Mavrisk/Global/Mix").getValue(), 0.0f) << "a missing value applies 0";
 }
 

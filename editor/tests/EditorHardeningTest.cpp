@@ -2,6 +2,7 @@
 // audio runs, before prepareToPlay, with every parameter moving and with state restored from
 // another thread; and the bridge survives a flood of malformed page messages.
 #include "EditorTestAccess.h"
+#include "PageEvent.h"
 #include "ParameterBridge.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -12,7 +13,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -177,63 +180,81 @@ TEST_F(EditorHardening, StateRestoredFromAnotherThreadWhileTheEditorIsOpen)
     expectEveryParameterInRange();
 }
 
-// Trace lines counted as they are written (the trace log keeps only its last part of so many lines).
+// Trace lines counted as they are written (the trace log keeps only its last part of so many lines). The
+// messages go the editor's own way: their text read as a page event, then the bridge.
 TEST_F(EditorHardening, BridgeSurvivesAHundredThousandMalformedPageMessages)
 {
     int lines = 0;
     mavrisk::ParameterBridge bridge(
         *processor, [] { return 120.0f; }, [](const juce::String&) {},
         [&lines](const juce::String&) { ++lines; });
-    juce::StringArray paths;
+    std::vector<std::string> paths;
     for (auto* p : processor->getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
-            paths.add(ranged->getParameterID());
+            paths.push_back(ranged->getParameterID().toStdString());
 
     juce::Random random(17);
-    const juce::var odd[] = {juce::var(),
-                             juce::var(std::nan("")),
-                             juce::var(1e308),
-                             juce::var(-1e308),
-                             juce::var(std::numeric_limits<double>::infinity()),
-                             juce::var("0.5"),
-                             juce::var("x"),
-                             juce::var(true),
-                             juce::var(juce::Array<juce::var>{1}),
-                             juce::var(new juce::DynamicObject()),
-                             juce::var(static_cast<juce::int64>(1) << 62),
-                             juce::var(-0.0)};
-    const juce::String oddPaths[] = {"",
-                                     "/",
-                                     "/Mavrisk",
-                                     "/Mavrisk/Global/bpm",
-                                     juce::String::repeatedString("/x", 5000),
-                                     juce::CharPointer_UTF8("/Mavrisk/\xe2\x80\x94/\xf0\x9f\x8e\x9b"),
-                                     "/Mavrisk/Global/Mix\n"};
+    // Values a broken page could send: JSON of every kind (read as a number, or as 0), and text that is not
+    // JSON at all (the whole event is refused).
+    const struct
+    {
+        const char* text;
+        bool json;
+    } odd[] = {
+        {"null", true},  {"1e308", true}, {"-1e308", true},    {"1e999", true}, {"\"0.5\"", true},
+        {"\"x\"", true}, {"true", true},  {"[1]", true},       {"{}", true},    {"4611686018427387904", true},
+        {"-0", true},    {"NaN", false},  {"Infinity", false}, {"0x10", false}, {"1.", false}};
+    const char* const oddPaths[] = {"",
+                                    "/",
+                                    "/Mavrisk",
+                                    "/Mavrisk/Global/bpm",
+                                    R"(/Mavrisk/\u2014/\ud83c\udf9b)",
+                                    R"(/Mavrisk/Global/Mix\n)"};
+    const std::string longPath = juce::String::repeatedString("/x", 5000).toStdString();
     int known = 0;
     for (int i = 0; i < 100000; ++i)
     {
-        juce::var payload;
+        std::string payload;
+        bool counts = false;
         const int shape = random.nextInt(10);
         if (shape == 0)
-            payload = odd[random.nextInt(static_cast<int>(std::size(odd)))];
+            payload = odd[random.nextInt(static_cast<int>(std::size(odd)))].text;
         else
         {
-            auto* object = new juce::DynamicObject();
             const bool knownPath = shape < 6;
+            bool valid = true;
+            std::string members;
             if (shape != 9)
-                object->setProperty(
-                    "path", knownPath
-                                ? juce::var(paths[random.nextInt(paths.size())])
-                                : juce::var(oddPaths[random.nextInt(static_cast<int>(std::size(oddPaths)))]));
+            {
+                const int pick = random.nextInt(static_cast<int>(std::size(oddPaths)) + 1);
+                const std::string path =
+                    knownPath
+                        ? paths[static_cast<std::size_t>(random.nextInt(static_cast<int>(paths.size())))]
+                    : pick < static_cast<int>(std::size(oddPaths)) ? oddPaths[pick]
+                                                                   : longPath;
+                members = "\"path\":\"" + path + "\"";
+            }
             if (shape != 8)
-                object->setProperty("value", random.nextBool()
-                                                 ? odd[random.nextInt(static_cast<int>(std::size(odd)))]
-                                                 : juce::var((random.nextDouble() - 0.3) *
-                                                             std::pow(10.0, random.nextInt(12))));
-            payload = juce::var(object);
-            known += knownPath && shape != 9 ? 1 : 0;
+            {
+                std::string value;
+                if (random.nextBool())
+                {
+                    const auto& chosen = odd[random.nextInt(static_cast<int>(std::size(odd)))];
+                    value = chosen.text;
+                    valid = chosen.json;
+                }
+                else
+                    value = mavrisk::BridgeCore::formatFixed(
+                        (random.nextDouble() - 0.3) * std::pow(10.0, random.nextInt(12)), 6);
+                members.append(members.empty() ? "" : ",").append("\"value\":").append(value);
+            }
+            payload = "{" + members + "}";
+            counts = knownPath && shape != 9 && valid;
         }
-        bridge.uiParamChange(payload);
+        const auto event = mavrisk::readPageEvent(R"({"eventId":"uiParamChange","payload":)" + payload + "}");
+        if (event)
+            bridge.pageEvent(*event);
+        known += counts ? 1 : 0;
     }
     expectEveryParameterInRange();
     EXPECT_EQ(lines, known) << "one trace line per change of a known path, none for the rest";

@@ -7,6 +7,11 @@ class EditorTestAccess
 {
 public:
     static void poll(MavriskAudioProcessorEditor& editor) { editor.timerCallback(); }
+    // A page event's text, as the web view hands it over.
+    static void fromPage(MavriskAudioProcessorEditor& editor, std::string_view json)
+    {
+        editor.handlePageEvent(json);
+    }
     static mavrisk::ParameterBridge& bridge(MavriskAudioProcessorEditor& editor) { return editor.bridge; }
     static mavrisk::WebBrowserComponent* webView(MavriskAudioProcessorEditor& editor)
     {

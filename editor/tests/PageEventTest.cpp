@@ -1,6 +1,6 @@
-// The page's events as the LV2 UI reads them: the cases that matter one by one, the same reading as the
-// JUCE editor's for any event a page can send, and hostile texts read in a child process so that a crash
-// fails the test.
+// The page's events as every editor reads them: the cases that matter one by one, the same reading as JUCE's
+// JSON reader (an independent reading, and the one the JUCE editor used before) for any event a page can
+// send, and hostile texts read in a child process so that a crash fails the test.
 #include "PageEvent.h"
 
 #include <juce_core/juce_core.h>
@@ -26,8 +26,8 @@ struct Read
     double value;
 };
 
-// What the JUCE editor makes of the same text: its JSON parser, then its listener's reading of a
-// "uiParamChange" payload (ParameterBridge).
+// What JUCE's JSON reader makes of the same text, with a "uiParamChange" payload read as the JUCE editor
+// once read it from the parsed object.
 std::optional<Read> readByJuce(const std::string& text)
 {
     juce::var parsed;
@@ -170,7 +170,7 @@ TEST(PageEvent, ReadsWhatThePageSendsAndNothingElse)
         {R"({"eventId":"uiReady","payload":{}})", Read{"uiReady", "", 0.0}},
         {R"( {"payload":{"value":0.25,"path":"/Mavrisk/Pad/X"},"eventId":"uiParamChange"} )",
          Read{"uiParamChange", "/Mavrisk/Pad/X", 0.25}},
-        // Values as the JUCE editor reads them: booleans as 1 and 0, a string by its leading number,
+        // Values as JUCE's reader gives them: booleans as 1 and 0, a string by its leading number,
         // anything else as 0; a later member of the same name wins.
         {R"({"eventId":"e","payload":{"path":"p","value":true}})", Read{"e", "p", 1.0}},
         {R"({"eventId":"e","payload":{"path":"p","value":"  0.5x"}})", Read{"e", "p", 0.5}},
@@ -217,8 +217,8 @@ TEST(PageEvent, NestingBeyondItsLimitIsRefusedNotFollowed)
     EXPECT_FALSE(readPageEvent(nested(1000000)).has_value()); // would overflow a stack if followed
 }
 
-// Both editors show the same page: whatever event it sends, they must read it alike.
-TEST(PageEvent, ReadsEveryEventAsTheJuceEditorDoes)
+// Whatever event a page sends, it is read as JUCE's JSON reader reads it (where that reader is right).
+TEST(PageEvent, ReadsEveryEventAsJucesJsonReaderDoes)
 {
     EventGrammar grammar(29, false);
     int events = 0;

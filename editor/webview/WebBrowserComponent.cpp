@@ -261,7 +261,7 @@ void WebBrowserComponent::handleFrame(Frame frame)
         return handleResourceRequest(frame);
     case FrameType::pageEvent:
         if (frame.fields.size() == 1)
-            handlePageEvent(fieldText(frame.fields[0]));
+            handlePageEvent(frame.fields[0]);
         return;
     case FrameType::evaluateResult:
         return handleEvaluateResult(frame);
@@ -279,9 +279,13 @@ void WebBrowserComponent::handleFrame(Frame frame)
     }
 }
 
-void WebBrowserComponent::handlePageEvent(const juce::String& json)
+void WebBrowserComponent::handlePageEvent(const std::string& json)
 {
-    const auto message = juce::JSON::parse(json);
+    if (options.eventTextListener)
+        options.eventTextListener(json);
+    if (options.eventListeners.empty())
+        return;
+    const auto message = juce::JSON::parse(fieldText(json));
     const auto* object = message.getDynamicObject();
     if (object == nullptr || !object->getProperty("eventId").isString())
         return;

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace mavrisk
@@ -37,6 +38,7 @@ public:
 
     using ResourceProvider = std::function<std::optional<Resource>(const juce::String&)>;
     using NativeEventListener = std::function<void(juce::var)>;
+    using EventTextListener = std::function<void(std::string_view)>;
 
     class EvaluationResult
     {
@@ -95,6 +97,12 @@ public:
         {
             return changed([&](Options& o) { o.eventListeners.emplace_back(eventId, std::move(listener)); });
         }
+        // Not in JUCE 8: every event the page emits, as the JSON text it came in ({"eventId": …,
+        // "payload": …}), for an owner that reads page events by rules of its own.
+        Options withEventTextListener(EventTextListener listener) const
+        {
+            return changed([&](Options& o) { o.eventTextListener = std::move(listener); });
+        }
         // Not in JUCE 8: every page loads under a cover of one colour, which goes when revealPage() is
         // called (the page says it is complete), or after revealTimeoutMilliseconds, when
         // `onRevealedByTimeout` is told. Every surface of the view shows that colour till then.
@@ -126,6 +134,7 @@ public:
         std::optional<juce::String> allowedOrigin;
         juce::StringArray userScripts;
         std::vector<std::pair<juce::Identifier, NativeEventListener>> eventListeners;
+        EventTextListener eventTextListener;
         std::optional<juce::Colour> coverColour;
         std::function<void()> revealedByTimeout;
     };
@@ -168,7 +177,7 @@ private:
     void timerCallback() override;
     void handleFrame(webview::Frame frame) override;
     void helperStopped() override;
-    void handlePageEvent(const juce::String& json);
+    void handlePageEvent(const std::string& json);
     void handleResourceRequest(const webview::Frame& frame);
     void handleEvaluateResult(const webview::Frame& frame);
     void fail(const juce::String& reason);

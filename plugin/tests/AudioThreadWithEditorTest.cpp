@@ -47,10 +47,9 @@ TEST(AudioThread, ProcessBlockStaysAllocationFreeWhileTheEditorWorks)
         EditorTestAccess::bridge(editor).uiReady();
         for (int tick = 0; tick < 20; ++tick)
         {
-            auto* change = new juce::DynamicObject();
-            change->setProperty("path", "/Mavrisk/Global/Mix");
-            change->setProperty("value", random.nextDouble());
-            EditorTestAccess::bridge(editor).uiParamChange(juce::var(change));
+            EditorTestAccess::fromPage(
+                editor, R"({"eventId":"uiParamChange","payload":{"path":"/Mavrisk/Global/Mix","value":)" +
+                            std::to_string(random.nextDouble()) + "}}");
             processor->getParameters()[random.nextInt(processor->getParameters().size())]
                 ->setValueNotifyingHost(random.nextFloat());
             EditorTestAccess::poll(editor);
