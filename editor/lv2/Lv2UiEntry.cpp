@@ -34,10 +34,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     }
     try // no exception may cross into the host's C: a UI that cannot be made is one the host does without
     {
-        std::string folder = bundlePath;
-        if (!folder.empty() && folder.back() != '/')
-            folder += '/';
-        auto created = MavriskLv2Ui::create(host, folder + "MavriskWebView");
+        auto created = MavriskLv2Ui::create(host); // its helper is the one beside it in the bundle
         if (created == nullptr)
             return nullptr;
         if (widget != nullptr)

@@ -44,22 +44,21 @@ void MavriskLv2Ui::PortParameters::touch(std::size_t index, bool grabbed)
         touch->touch(touch->handle, Lv2Ports::controlPortsStart + static_cast<std::uint32_t>(index), grabbed);
 }
 
-std::unique_ptr<MavriskLv2Ui> MavriskLv2Ui::create(const Host& host, std::string helperExecutable)
+std::unique_ptr<MavriskLv2Ui> MavriskLv2Ui::create(const Host& host)
 {
     auto window = EmbeddingWindow::create(host.parent, stageWidth, stageHeight);
     if (window == nullptr)
         return nullptr;
-    std::unique_ptr<MavriskLv2Ui> ui(new MavriskLv2Ui(host, std::move(window), std::move(helperExecutable)));
+    std::unique_ptr<MavriskLv2Ui> ui(new MavriskLv2Ui(host, std::move(window)));
     if (host.resize != nullptr)
         host.resize->ui_resize(host.resize->handle, stageWidth, stageHeight);
     ui->startView();
     return ui;
 }
 
-MavriskLv2Ui::MavriskLv2Ui(const Host& h, std::unique_ptr<EmbeddingWindow> window,
-                           std::string helperExecutable)
-    : host(h), helper(std::move(helperExecutable)), embedding(std::move(window)),
-      traceLog(mavrisk::TraceLog::open()), parameters(*this, hostParameters()),
+MavriskLv2Ui::MavriskLv2Ui(const Host& h, std::unique_ptr<EmbeddingWindow> window)
+    : host(h), embedding(std::move(window)), traceLog(mavrisk::TraceLog::open()),
+      parameters(*this, hostParameters()),
       bridge(
           parameters, [this](const std::string& script) { evaluate(script); },
           [this](const std::string& line) { trace(line); })
@@ -77,7 +76,7 @@ MavriskLv2Ui::~MavriskLv2Ui()
 void MavriskLv2Ui::startView()
 {
     std::string failure;
-    viewId = mavrisk::webview::Lv2SharedHelper::instance().attach(*this, helper, failure);
+    viewId = mavrisk::webview::SharedHelper::instance().attach(*this, failure);
     if (!viewId)
         return fail(failure);
     char cover[8];
@@ -101,7 +100,7 @@ void MavriskLv2Ui::stopView()
     if (!viewId)
         return;
     send({FrameType::close, {}});
-    mavrisk::webview::Lv2SharedHelper::instance().detach(*viewId);
+    mavrisk::webview::SharedHelper::instance().detach(*viewId);
     viewId.reset();
 }
 
@@ -116,7 +115,7 @@ bool MavriskLv2Ui::send(Frame frame)
     if (!viewId)
         return false;
     frame.fields.insert(frame.fields.begin(), *viewId);
-    return mavrisk::webview::Lv2SharedHelper::instance().send(frame);
+    return mavrisk::webview::SharedHelper::instance().send(frame);
 }
 
 // Request 0: nobody waits for the result.
@@ -154,7 +153,7 @@ void MavriskLv2Ui::portEvent(std::uint32_t port, std::uint32_t size, std::uint32
 
 int MavriskLv2Ui::idle()
 {
-    mavrisk::webview::Lv2SharedHelper::instance().dispatch();
+    mavrisk::webview::SharedHelper::instance().dispatch();
     const auto changes = embedding->processEvents();
     if (changes.resized)
         send({FrameType::resize, {std::to_string(embedding->width()), std::to_string(embedding->height())}});
@@ -225,7 +224,7 @@ void MavriskLv2Ui::handleResourceRequest(const Frame& frame)
     if (frame.fields.size() != 2 || frame.fields[0].empty() ||
         frame.fields[0].find_first_not_of("0123456789") != std::string::npos)
         return;
-    auto& shared = mavrisk::webview::Lv2SharedHelper::instance();
+    auto& shared = mavrisk::webview::SharedHelper::instance();
     const auto& path = frame.fields[1];
     if (!path.empty() && path != "/")
     {

@@ -9,7 +9,7 @@
 #include "BridgeCore.h"
 #include "EmbeddingWindow.h"
 #include "HostParameters.h"
-#include "Lv2SharedHelper.h"
+#include "SharedHelper.h"
 #include "TraceLog.h"
 
 #include <lv2/ui/ui.h>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-class MavriskLv2Ui final : private mavrisk::webview::Lv2SharedHelper::View
+class MavriskLv2Ui final : private mavrisk::webview::SharedHelper::View
 {
 public:
     struct Host
@@ -38,8 +38,8 @@ public:
     // How long a covered page may take to say it is complete before it is shown as it is.
     static constexpr auto revealTimeout = std::chrono::seconds(10);
 
-    // Nothing without an X display. `helperExecutable` is the web-view helper in the bundle.
-    static std::unique_ptr<MavriskLv2Ui> create(const Host& host, std::string helperExecutable);
+    // Nothing without an X display.
+    static std::unique_ptr<MavriskLv2Ui> create(const Host& host);
     ~MavriskLv2Ui() override;
 
     std::uint32_t window() const { return embedding->id(); }
@@ -74,7 +74,7 @@ private:
         MavriskLv2Ui& ui;
     };
 
-    MavriskLv2Ui(const Host& host, std::unique_ptr<EmbeddingWindow> window, std::string helperExecutable);
+    MavriskLv2Ui(const Host& host, std::unique_ptr<EmbeddingWindow> window);
     void startView();
     void stopView();
     void handleFrame(mavrisk::webview::Frame frame) override;
@@ -88,7 +88,6 @@ private:
     void trace(const std::string& line);
 
     Host host;
-    std::string helper;
     std::unique_ptr<EmbeddingWindow> embedding;
     std::unique_ptr<mavrisk::TraceLog> traceLog;
     PortParameters parameters;

@@ -1,36 +1,70 @@
 #include "SharedHelper.h"
 
-#include "WebBrowserComponent.h"
 #include "WebViewHelperProcess.h"
 
 #include <cstdlib>
-#include <utility>
+#include <filesystem>
+
+#include <dlfcn.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace mavrisk::webview
 {
-JUCE_IMPLEMENT_SINGLETON(SharedHelper)
+namespace
+{
+// The helper beside the binary this code is in. A plug-in is loaded by its full path; only the program
+// itself can have a name that is not one (its argv[0]), and the kernel knows the program's file.
+std::string helperBesideThisBinary()
+{
+    Dl_info info{};
+    std::filesystem::path binary;
+    if (dladdr(reinterpret_cast<void*>(&helperBesideThisBinary), &info) != 0 && info.dli_fname != nullptr)
+        binary = info.dli_fname;
+    if (!binary.is_absolute())
+    {
+        std::error_code error;
+        binary = std::filesystem::read_symlink("/proc/self/exe", error);
+    }
+    return (binary.parent_path() / SharedHelper::helperFileName).string();
+}
+} // namespace
 
-SharedHelper::SharedHelper() = default;
+SharedHelper& SharedHelper::instance()
+{
+    static SharedHelper shared(helperBesideThisBinary());
+    return shared;
+}
+
+SharedHelper::SharedHelper(std::string helperExecutable)
+    : executable(std::move(helperExecutable)), arrivals(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 SharedHelper::~SharedHelper()
 {
-    stopTimer();
-    helper.reset();
-    clearSingletonInstance();
+    stopLingering();
+    {
+        std::lock_guard<std::mutex> lock(helperLock);
+        helper.reset();
+    }
+    if (arrivals >= 0)
+        close(arrivals);
 }
 
 void SharedHelper::prepare()
 {
-    juce::String failure; // the view that attaches reports it
-    if (helper == nullptr && start(failure) && views.empty())
-        startTimer(lingerMilliseconds);
+    stopLingering();
+    std::string failure; // the view that attaches reports it
+    if ((helper != nullptr || start(failure)) && views.empty())
+        startLingering();
 }
 
-std::optional<std::string> SharedHelper::attach(View& view, juce::String& failure)
+std::optional<std::string> SharedHelper::attach(View& view, std::string& failure)
 {
+    stopLingering();
     if (helper == nullptr && !start(failure))
         return std::nullopt;
-    stopTimer();
     auto id = std::to_string(nextViewId++);
     views[id] = &view;
     return id;
@@ -39,16 +73,17 @@ std::optional<std::string> SharedHelper::attach(View& view, juce::String& failur
 void SharedHelper::detach(const std::string& id)
 {
     views.erase(id);
-    if (views.empty() && helper != nullptr)
-        startTimer(lingerMilliseconds);
+    if (views.empty())
+        startLingering();
 }
 
 bool SharedHelper::send(const FrameView& frame)
 {
+    std::lock_guard<std::mutex> lock(helperLock);
     return helper != nullptr && helper->send(frame);
 }
 
-bool SharedHelper::start(juce::String& failure)
+bool SharedHelper::start(std::string& failure)
 {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == 0)
@@ -56,70 +91,93 @@ bool SharedHelper::start(juce::String& failure)
         failure = "The editor needs an X11 display (DISPLAY is not set).";
         return false;
     }
-    const auto executable = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-                                .getSiblingFile(WebBrowserComponent::helperFileName);
-    if (!executable.existsAsFile())
+    if (access(executable.c_str(), X_OK) != 0)
     {
-        failure = "The editor's web view is missing:\n" + executable.getFullPathName();
+        failure = "The editor's web view is missing:\n" + executable;
         return false;
     }
-
-    // Frames arrive on the helper's reader thread; they are handled on the message thread, by whatever
-    // instance then exists and only while this helper is the one running.
     const int thisHelper = ++generation;
-    auto onFrame = [thisHelper](Frame frame)
-    {
-        juce::MessageManager::callAsync(
-            [thisHelper, frame = std::move(frame)]() mutable
-            {
-                if (auto* shared = getInstanceWithoutCreating())
-                    shared->route(thisHelper, std::move(frame));
-            });
-    };
-    auto onEnd = [thisHelper]
-    {
-        juce::MessageManager::callAsync(
-            [thisHelper]
-            {
-                if (auto* shared = getInstanceWithoutCreating())
-                    shared->stopped(thisHelper);
-            });
-    };
-    helper = HelperProcess::spawn(executable.getFullPathName().toStdString(), onFrame, onEnd);
-    if (helper == nullptr)
+    auto started = HelperProcess::spawn(
+        executable, [this, thisHelper](Frame frame) { arrived(thisHelper, std::move(frame)); },
+        [this, thisHelper] { arrived(thisHelper, std::nullopt); });
+    if (started == nullptr)
     {
         failure = "The editor's web view could not be started.";
         return false;
     }
+    std::lock_guard<std::mutex> lock(helperLock);
+    helper = std::move(started);
     return true;
 }
 
-void SharedHelper::route(int fromHelper, Frame frame)
+// On the helper's reader thread.
+void SharedHelper::arrived(int fromHelper, std::optional<Frame> frame)
 {
-    if (fromHelper != generation || frame.fields.empty())
-        return;
-    const auto view = views.find(frame.fields.front());
-    if (view == views.end())
-        return; // a view that has gone meanwhile
-    frame.fields.erase(frame.fields.begin());
-    view->second->handleFrame(std::move(frame));
+    {
+        std::lock_guard<std::mutex> lock(waitingLock);
+        waiting.emplace_back(fromHelper, std::move(frame));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write(arrivals, &one, sizeof one);
 }
 
-void SharedHelper::stopped(int fromHelper)
+void SharedHelper::dispatch()
 {
-    if (fromHelper != generation || helper == nullptr)
-        return;
-    helper.reset();
-    stopTimer();
-    const auto attached = std::exchange(views, {});
-    for (const auto& [id, view] : attached)
-        view->helperStopped();
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(arrivals, &count, sizeof count); // no longer readable
+    std::deque<std::pair<int, std::optional<Frame>>> frames;
+    {
+        std::lock_guard<std::mutex> lock(waitingLock);
+        frames.swap(waiting);
+    }
+    for (auto& [fromHelper, frame] : frames)
+    {
+        if (fromHelper != generation)
+            continue; // from a helper that has been replaced
+        if (!frame)
+        {
+            {
+                std::lock_guard<std::mutex> lock(helperLock);
+                helper.reset();
+            }
+            ++generation;
+            for (const auto& [id, view] : std::exchange(views, {}))
+                view->helperStopped();
+            continue;
+        }
+        if (frame->fields.empty())
+            continue;
+        const auto view = views.find(frame->fields.front());
+        if (view == views.end())
+            continue; // a view that has gone meanwhile
+        frame->fields.erase(frame->fields.begin());
+        view->second->handleFrame(std::move(*frame));
+    }
 }
 
-void SharedHelper::timerCallback()
+void SharedHelper::startLingering()
 {
-    stopTimer();
-    if (views.empty())
-        helper.reset(); // closes the socket: the helper and its WebKit processes leave
+    stopLingering();
+    lingerCancelled = false;
+    lingering = std::thread([this] { lingerThenStop(); });
+}
+
+void SharedHelper::stopLingering()
+{
+    {
+        std::lock_guard<std::mutex> lock(helperLock);
+        lingerCancelled = true;
+    }
+    lingerWake.notify_all();
+    if (lingering.joinable())
+        lingering.join();
+}
+
+// Closing the socket makes the helper and its WebKit processes leave.
+void SharedHelper::lingerThenStop()
+{
+    std::unique_lock<std::mutex> lock(helperLock);
+    if (!lingerWake.wait_for(lock, linger, [this] { return lingerCancelled; }))
+        helper.reset();
 }
 } // namespace mavrisk::webview

@@ -1,6 +1,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "WebBrowserComponent.h"
 
+#include "HelperDispatch.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -35,7 +37,8 @@ WebBrowserComponent::WebBrowserComponent(const Options& o) : options(o)
 {
     setOpaque(true);
     // The helper and WebKit's web process start now, while the host still builds its window.
-    webview::SharedHelper::getInstance()->prepare();
+    webview::SharedHelper::instance().prepare();
+    webview::HelperDispatch::watch();
     startTimer(startPollMilliseconds);
 }
 
@@ -111,15 +114,15 @@ void WebBrowserComponent::resized()
 // A new view in the shared helper, embedded in a window of this component.
 void WebBrowserComponent::startView()
 {
-    juce::String reason;
+    std::string reason;
     embed = std::make_unique<juce::XEmbedComponent>(true, false);
     embed->setBounds(getLocalBounds()); // before it has a window: an empty X window is an error
     addAndMakeVisible(*embed);
     if (options.coverColour)
         paintHostWindow(*options.coverColour);
-    viewId = webview::SharedHelper::getInstance()->attach(*this, reason);
+    viewId = webview::SharedHelper::instance().attach(*this, reason);
     if (!viewId)
-        return fail(reason);
+        return fail(fieldText(reason));
 
     const auto cover =
         options.coverColour ? "#" + options.coverColour->toDisplayString(false).toStdString() : std::string();
@@ -165,7 +168,7 @@ void WebBrowserComponent::releaseView()
     if (viewId)
     {
         send({FrameType::close, {}});
-        webview::SharedHelper::getInstance()->detach(*viewId);
+        webview::SharedHelper::instance().detach(*viewId);
         viewId.reset();
     }
     running = false;
@@ -233,7 +236,7 @@ bool WebBrowserComponent::send(Frame frame)
     if (!viewId)
         return false;
     frame.fields.insert(frame.fields.begin(), *viewId);
-    return webview::SharedHelper::getInstance()->send(frame);
+    return webview::SharedHelper::instance().send(frame);
 }
 
 void WebBrowserComponent::fail(const juce::String& reason)
@@ -303,7 +306,7 @@ void WebBrowserComponent::handleResourceRequest(const Frame& frame)
     if (options.resourceProvider)
         resource = options.resourceProvider(fieldText(frame.fields[1]));
     // Request ids belong to the helper, not to a view: the reply goes without the view's id.
-    auto& helper = *webview::SharedHelper::getInstance();
+    auto& helper = webview::SharedHelper::instance();
     if (!resource)
     {
         helper.send({FrameType::resourceReply, {frame.fields[0], "0", "", ""}});

@@ -151,9 +151,6 @@ public:
 
     static juce::String getResourceProviderRoot();
 
-    // The helper executable's file name, looked for beside the running binary (the plug-in's .so).
-    static constexpr const char* helperFileName = "MavriskWebView";
-
     // How long a view may stay hidden before it gives its web view back (with a page kept loaded).
     static constexpr int hiddenGraceMilliseconds = 3000;
     // How often the component looks whether it shows: before its view starts, and while it runs.
