@@ -55,6 +55,7 @@ SharedHelper::~SharedHelper()
 void SharedHelper::prepare()
 {
     stopLingering();
+    replaceIfEnded();
     std::string failure; // the view that attaches reports it
     if ((helper != nullptr || start(failure)) && views.empty())
         startLingering();
@@ -63,6 +64,7 @@ void SharedHelper::prepare()
 std::optional<std::string> SharedHelper::attach(View& view, std::string& failure)
 {
     stopLingering();
+    replaceIfEnded();
     if (helper == nullptr && !start(failure))
         return std::nullopt;
     auto id = std::to_string(nextViewId++);
@@ -136,13 +138,7 @@ void SharedHelper::dispatch()
             continue; // from a helper that has been replaced
         if (!frame)
         {
-            {
-                std::lock_guard<std::mutex> lock(helperLock);
-                helper.reset();
-            }
-            ++generation;
-            for (const auto& [id, view] : std::exchange(views, {}))
-                view->helperStopped();
+            stopViews();
             continue;
         }
         if (frame->fields.empty())
@@ -153,6 +149,26 @@ void SharedHelper::dispatch()
         frame->fields.erase(frame->fields.begin());
         view->second->handleFrame(std::move(*frame));
     }
+}
+
+// A helper whose end has not been dispatched yet (nothing dispatches while no editor is open, as in an LV2
+// host between editors) is no helper for a new view.
+void SharedHelper::replaceIfEnded()
+{
+    if (helper != nullptr && helper->hasEnded())
+        stopViews();
+}
+
+// The helper has ended: it goes, with every view, and whatever it still sends is ignored.
+void SharedHelper::stopViews()
+{
+    {
+        std::lock_guard<std::mutex> lock(helperLock);
+        helper.reset();
+    }
+    ++generation;
+    for (const auto& [id, view] : std::exchange(views, {}))
+        view->helperStopped();
 }
 
 void SharedHelper::startLingering()

@@ -77,6 +77,8 @@ public:
 
 private:
     bool start(std::string& failure);
+    void replaceIfEnded();
+    void stopViews();
     void arrived(int fromHelper, std::optional<Frame> frame);
     void startLingering();
     void stopLingering();

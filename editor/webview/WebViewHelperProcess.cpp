@@ -127,6 +127,7 @@ void HelperProcess::readLoop()
         if (frames.failed())
             break;
     }
+    ended = true;
     if (!closing && onEnd)
         onEnd();
 }

@@ -38,6 +38,9 @@ public:
     // False when the helper is gone. Safe from any thread; never raises SIGPIPE.
     bool send(const FrameView& frame);
 
+    // True once the stream has ended (onEnd has run or is about to). Any thread.
+    bool hasEnded() const noexcept { return ended; }
+
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
 
@@ -51,6 +54,7 @@ private:
     FrameHandler onFrame;
     EndHandler onEnd;
     std::atomic<bool> closing{false};
+    std::atomic<bool> ended{false};
     std::mutex sendLock;
     std::thread reader;
 };
