@@ -1,5 +1,6 @@
 #include "SharedHelper.h"
 
+#include "ChildReaper.h"
 #include "WebViewHelperProcess.h"
 
 #include <cstdlib>
@@ -39,6 +40,8 @@ SharedHelper& SharedHelper::instance()
 SharedHelper::SharedHelper(std::string helperExecutable)
     : executable(std::move(helperExecutable)), arrivals(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    // The reaper outlives the process's own shared helper, which hands it the helper as it goes.
+    ChildReaper::instance();
 }
 
 SharedHelper::~SharedHelper()

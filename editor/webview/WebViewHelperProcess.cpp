@@ -1,14 +1,14 @@
 #include "WebViewHelperProcess.h"
 
+#include "ChildReaper.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -101,7 +101,7 @@ HelperProcess::~HelperProcess()
     if (reader.joinable())
         reader.join();
     close(fd);
-    reap();
+    ChildReaper::instance().reap(pid);
 }
 
 bool HelperProcess::send(const FrameView& frame)
@@ -132,22 +132,4 @@ void HelperProcess::readLoop()
         onEnd();
 }
 
-// The helper leaves when its socket closes; one that lingers is killed, so no process is left behind.
-void HelperProcess::reap()
-{
-    if (pid <= 0)
-        return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        const pid_t done = waitpid(pid, nullptr, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
-            return;
-        usleep(2000);
-    }
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
-    {
-    }
-}
 } // namespace mavrisk::webview

@@ -2,7 +2,8 @@
 
 // The host's end of the helper process that runs the system web view: starts it with posix_spawn
 // (safe in a multithreaded host), talks to it over one socket on the helper's descriptor 3, and reads
-// its frames on a thread of its own. Plain POSIX, no JUCE.
+// its frames on a thread of its own. Destroyed, it closes the socket (the helper leaves) and hands the
+// process to the ChildReaper, so no thread waits for it here. Plain POSIX, no JUCE.
 
 #include "WebViewFrames.h"
 
@@ -47,7 +48,6 @@ public:
 private:
     HelperProcess(int socket, pid_t process, FrameHandler, EndHandler);
     void readLoop();
-    void reap();
 
     int fd;
     pid_t pid;

@@ -1,7 +1,7 @@
 // The helper every editor of a process shares, with small shell scripts in place of the web-view helper:
-// each writes its process id beside itself and then behaves as a helper that works or dies. The host's
-// UI thread is the test's thread; nothing calls dispatch() unless the test does, as in an LV2 host once its
-// last editor has closed.
+// each writes its process id beside itself and then behaves as a helper that works, dies or will not
+// leave. The host's UI thread is the test's thread; nothing calls dispatch() unless the test does, as in
+// an LV2 host once its last editor has closed.
 #include "SharedHelper.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <thread>
@@ -27,6 +28,10 @@ namespace
 {
 // A helper that stays until its socket closes, as the real one does.
 constexpr const char* leavesWhenClosed = "exec cat <&3 >/dev/null\n";
+// One that closes its socket (so its end arrives) and stays anyway.
+constexpr const char* endsButStays = "exec 3>&-\nexec sleep 60\n";
+// One that stays after its socket has closed.
+constexpr const char* staysWhenClosed = "cat <&3 >/dev/null\necho $$ >> \"$0.closed\"\nexec sleep 60\n";
 
 struct RecordingView final : SharedHelper::View
 {
@@ -54,9 +59,19 @@ bool gone(pid_t process)
     return kill(process, 0) != 0 && errno == ESRCH;
 }
 
+template <typename Action> std::chrono::milliseconds timed(Action&& action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
 class SharedHelperTest : public ::testing::Test
 {
 protected:
+    // The UI thread never waits this long; a helper that will not leave is given two seconds.
+    static constexpr auto longestWait = 500ms;
+
     std::filesystem::path folder;
 
     void SetUp() override
@@ -160,4 +175,56 @@ TEST_F(SharedHelperTest, AHelperThatDiesWhileLingeringIsReplacedByTheNextView)
     EXPECT_EQ(next.stops, 0) << "the next editor shows the page, not \"stopped\"";
     EXPECT_TRUE(waitUntil([&] { return started(helper).size() == 2; })) << "a new helper starts";
     EXPECT_TRUE(waitUntil([&] { return gone(dead); })) << "the dead one is waited for";
+}
+
+// However the UI thread lets go of a helper that does not leave, it returns at once; the helper is killed
+// and waited for behind its back.
+TEST_F(SharedHelperTest, TheUiThreadNeverWaitsForAHelperThatStays)
+{
+    using Helper = std::unique_ptr<SharedHelper>;
+    struct Case
+    {
+        const char* name;
+        const char* helper;
+        bool viewClosesFirst;
+        // Lets go of the helper; gives how long the UI thread waited for it.
+        std::function<std::chrono::milliseconds(Helper&, const std::string& helper)> letGo;
+    };
+    const Case cases[] = {
+        {"its end dispatched", endsButStays, false,
+         [](Helper& shared, const std::string&)
+         {
+             EXPECT_TRUE(arrivalWaits(*shared));
+             return timed([&] { shared->dispatch(); });
+         }},
+        {"the next view attached after the linger", staysWhenClosed, true,
+         [](Helper& shared, const std::string& helper)
+         {
+             EXPECT_TRUE(
+                 waitUntil([&] { return !pidsIn(helper + ".closed").empty(); }, SharedHelper::linger + 10s))
+                 << "the linger ends";
+             RecordingView next;
+             std::string failure;
+             return timed([&] { EXPECT_TRUE(shared->attach(next, failure)) << failure; });
+         }},
+        {"the shared helper destroyed", staysWhenClosed, false,
+         [](Helper& shared, const std::string&) { return timed([&] { shared.reset(); }); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto helper = script(c.name, c.helper);
+        auto shared = std::make_unique<SharedHelper>(helper);
+        RecordingView view;
+        std::string failure;
+        const auto id = shared->attach(view, failure);
+        ASSERT_TRUE(id) << failure;
+        ASSERT_TRUE(waitUntil([&] { return started(helper).size() == 1; }));
+        if (c.viewClosesFirst)
+            shared->detach(*id);
+        EXPECT_LT(c.letGo(shared, helper), longestWait);
+        shared.reset();
+        for (const auto pid : started(helper))
+            EXPECT_TRUE(waitUntil([&] { return gone(pid); })) << "killed after its grace, and waited for";
+    }
 }
