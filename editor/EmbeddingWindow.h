@@ -1,7 +1,7 @@
 #pragma once
 
-// The LV2 UI's window: a child of the host's window (or a window of its own on the desktop, for a host
-// that asks the UI to show itself), painted in the stage's colour, that embeds one XEmbed client, the
+// An embedded editor's window: a child of the host's window (or a window of its own on the desktop, for a
+// host that asks the UI to show itself), painted in the stage's colour, that embeds one XEmbed client, the
 // helper's plug holding the web view, at its own size. It talks to the X server over a connection of
 // its own through XCB, where an error about a window that has gone (the helper died) is an event to
 // drop, never a call of the host's X error handler.
@@ -33,6 +33,8 @@ public:
     std::uint32_t id() const { return window; }
     int width() const { return currentWidth; }
     int height() const { return currentHeight; }
+    // The X connection's descriptor, readable when events arrive.
+    int descriptor() const { return xcb_get_file_descriptor(connection); }
 
     struct Changes
     {
