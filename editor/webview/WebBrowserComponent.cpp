@@ -125,7 +125,9 @@ void WebBrowserComponent::startView()
         return fail(fieldText(reason));
 
     const auto cover =
-        options.coverColour ? "#" + options.coverColour->toDisplayString(false).toStdString() : std::string();
+        options.coverColour
+            ? std::string("#").append(options.coverColour->toDisplayString(false).toStdString())
+            : std::string();
     Frame init{FrameType::init,
                {std::to_string(embed->getHostWindowID()), std::to_string(getWidth()),
                 std::to_string(getHeight()), options.nativeIntegration ? "1" : "0",
