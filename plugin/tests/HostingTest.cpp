@@ -99,13 +99,32 @@ TEST_P(Hosting, LoadsWithItsBusesAndParametersAndProcesses)
 
     const auto paths = controlPaths();
     const auto& parameters = instance->getParameters();
-    // Ours, plus the bypass parameter that JUCE's VST3 wrapper adds for a processor without one (an LV2
-    // host bypasses by itself).
-    const int bypass = format->getName() == "VST3" ? 1 : 0;
-    ASSERT_EQ(parameters.size(), 35 + bypass);
+    // Ours; the VST3 adds its bypass, which it honours itself, and the tempo it follows, a hidden output
+    // the host cannot automate (an LV2 host bypasses by itself, and the LV2's tempo is an output port).
+    const bool vst3 = format->getName() == "VST3";
+    ASSERT_EQ(parameters.size(), vst3 ? 37 : 35);
     EXPECT_EQ(std::count_if(parameters.begin(), parameters.end(),
                             [](auto* p) { return p->getName(100) == "Bypass"; }),
-              bypass);
+              vst3 ? 1 : 0);
+    if (vst3)
+    {
+        auto* tempo = parameters.getLast();
+        EXPECT_EQ(tempo->getName(100), "Host Tempo");
+        EXPECT_FALSE(tempo->isAutomatable());
+        // Lists show their entries and step through them, switches have two states.
+        const auto find = [&](const juce::String& name)
+        {
+            return *std::find_if(parameters.begin(), parameters.end(),
+                                 [&](auto* p) { return p->getName(100) == name; });
+        };
+        EXPECT_EQ(find("Granularity")->getNumSteps(), 5);
+        EXPECT_TRUE(find("Granularity")->isDiscrete());
+        EXPECT_EQ(find("Granularity")->getText(0.75f, 100), "16");
+        EXPECT_EQ(find("Stop Mode")->getNumSteps(), 2);
+        EXPECT_EQ(find("Stop Mode")->getText(1.0f, 100), "Brake");
+        EXPECT_EQ(find("Quantize")->getNumSteps(), 2);
+        EXPECT_EQ(find("Mix")->getText(0.3f, 100), "0.30");
+    }
     std::map<juce::String, juce::String> namesById;
     for (auto* p : parameters)
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p))
@@ -181,7 +200,7 @@ TEST_P(Hosting, SurvivesAutomationAtCommonRatesAndBlockSizes)
                 for (int offset = 0; offset < blockSize; offset += 32)
                 {
                     for (auto* p : instance->getParameters())
-                        if (p->getName(100) != "Bypass")
+                        if (p->getName(100) != "Bypass" && p->isAutomatable())
                             p->setValueNotifyingHost(random.nextFloat());
                     juce::AudioBuffer<float> part(buffer.getArrayOfWritePointers(), 2, offset, 32);
                     for (int ch = 0; ch < 2; ++ch)
@@ -269,6 +288,7 @@ TEST(Exports, EachBinaryExportsItsEntryPointsAndNothingElse)
 
 int main(int argc, char** argv)
 {
+
     // Children of this program run in its private environment already.
     const bool child = argc > 1 && std::string_view(argv[1]).ends_with("-in-child");
     std::optional<PrivateTestEnvironment> environment;
@@ -281,6 +301,7 @@ int main(int argc, char** argv)
         return restoreInChildProcess(argv[2], juce::String(argv[3]).getIntValue());
     if (argc == 3 && juce::String(argv[1]) == "--open-editor-in-child")
         return openEditorInChildProcess(argv[2]);
+
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

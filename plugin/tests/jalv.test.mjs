@@ -6,87 +6,29 @@
 // reaches the page through the plug-in's time port, and nothing is left running after jalv quits.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, existsSync, realpathSync, statSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { TestTree, mappedFiles, until } from '../../editor/webview/tests/WebViewApp.mjs';
 import { FrameGrabber, analyseOpening, clientArea, describeOpening } from '../../editor/tests/Opening.mjs';
+import {
+  Process,
+  STAGE,
+  amberBox,
+  capture as captureTo,
+  expectedBox,
+  geometry,
+  meanColour,
+  near,
+  press,
+  run,
+} from './HostWindow.mjs';
 
 const BUNDLE = process.env.MAVRISK_LV2_BUNDLE;
 const PRESETS = process.env.MAVRISK_LV2_PRESETS;
 const URI = process.env.MAVRISK_LV2_URI;
 const ARTEFACTS = resolve(process.env.MAVRISK_ARTEFACTS || join(tmpdir(), 'mavrisk-jalv-artefacts'));
-const STAGE = { width: 1400, height: 781 };
-
-class Process {
-  constructor(command, args, env, { input = 'ignore' } = {}) {
-    this.output = '';
-    this.process = spawn(command, args, { env, stdio: [input, 'pipe', 'pipe'] });
-    for (const stream of [this.process.stdout, this.process.stderr])
-      stream.on('data', (chunk) => {
-        this.output += chunk.toString();
-      });
-    this.exited = new Promise((done) => this.process.on('exit', (code, signal) => done({ code, signal })));
-  }
-
-  async stop() {
-    if (this.process.exitCode === null && this.process.signalCode === null) this.process.kill('SIGTERM');
-    return this.exited;
-  }
-}
-
-const run = (command, args, env = process.env) =>
-  execFileSync(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
-
-// The jalv window: its id and, from the X server, where its client area is on the screen.
-function geometry(id) {
-  const shell = run('xdotool', ['getwindowgeometry', '--shell', id]);
-  const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(shell)[1]);
-  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
-}
-
-// The bounding box, in window pixels, of the page's amber texts and lit controls (title, captions,
-// lane labels, the selected cells, the footer): they span the stage from its title to its footer, so
-// a page that is cut off or misplaced moves or shrinks it.
-function amberBox(file) {
-  const box = run('convert', [file, '-fx', '(r>0.59&&g>0.31&&g<0.59&&b<0.39)?1:0', '-format', '%@', 'info:']).trim();
-  const [, w, h, x, y] = /(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/.exec(box).map(Number);
-  return { x, y, width: w, height: h };
-}
-
-// The mean colour, 0…1 per channel, of a rectangle of a picture.
-function meanColour(file, { x, y, width, height }) {
-  const crop = `${width}x${height}+${x}+${y}`;
-  const text = run('convert', [
-    file,
-    '-crop',
-    crop,
-    '+repage',
-    '-format',
-    '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]',
-    'info:',
-  ]);
-  const [r, g, b] = text.trim().split(' ').map(Number);
-  return { r, g, b };
-}
-
-function capture(id, name) {
-  mkdirSync(ARTEFACTS, { recursive: true });
-  const file = join(ARTEFACTS, name);
-  execFileSync('import', ['-window', id, file]);
-  return file;
-}
-
-// Presses the mouse on a point of the stage (in stage pixels) in a window the page fills: placed within
-// the window itself, since the screen position xdotool reports for a framed window is off by its title bar.
-function press(id, point) {
-  const area = geometry(id);
-  const s = Math.min(area.width / STAGE.width, area.height / STAGE.height);
-  const x = (area.width - STAGE.width * s) / 2 + point.x * s;
-  const y = (area.height - STAGE.height * s) / 2 + point.y * s;
-  run('xdotool', ['mousemove', '--window', id, String(Math.round(x)), String(Math.round(y)), 'mousedown', '1']);
-}
+const capture = (id, name) => captureTo(id, name, ARTEFACTS);
 
 // The samples of a 16-bit PCM WAV file (jack_rec's), first channel.
 function wavSamples(file) {
@@ -105,21 +47,6 @@ function wavSamples(file) {
   }
   throw new Error(`${file} has no data`);
 }
-
-// Where the box lands when the page scales the stage to fit an area and centres it there.
-function expectedBox(reference, area) {
-  const s = Math.min(area.width / STAGE.width, area.height / STAGE.height);
-  const left = (area.width - STAGE.width * s) / 2;
-  const top = (area.height - STAGE.height * s) / 2;
-  return {
-    x: left + reference.x * s,
-    y: top + reference.y * s,
-    width: reference.width * s,
-    height: reference.height * s,
-  };
-}
-
-const near = (a, b, tolerance) => ['x', 'y', 'width', 'height'].every((k) => Math.abs(a[k] - b[k]) <= tolerance);
 
 describe('the LV2 editor in jalv', () => {
   let tree;
@@ -395,7 +322,16 @@ describe('the LV2 editor in jalv', () => {
         { timeout: 60000, what: 'the second stage on screen' },
       );
 
-      await until(() => run('jack_lsp', [], env).includes('metro:240_bpm'), { what: 'the metronome' });
+      await until(
+        () => {
+          try {
+            return run('jack_lsp', [], env).includes('metro:240_bpm');
+          } catch {
+            return false; // ended after 30 s: ask again
+          }
+        },
+        { timeout: 120000, what: 'the metronome' },
+      );
       for (const input of ['MavriskStop:in_l', 'MavriskStop:in_r']) run('jack_connect', ['metro:240_bpm', input], env);
       const recording = join(tree.tmp, 'jalv-output.wav');
       recorder = new Process('jack_rec', ['-f', recording, '-d', '8', 'MavriskStop:out_l'], env);

@@ -1,11 +1,13 @@
 #include "MavriskVst3Controller.h"
 
+#include "MavriskVst3View.h"
 #include "Vst3ComponentState.h"
 #include "Vst3Parameters.h"
 #include "Vst3Streams.h"
 #include "Vst3Strings.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -37,6 +39,8 @@ tresult PLUGIN_API MavriskVst3Controller::queryInterface(const TUID wanted, void
         *object = static_cast<IEditController*>(this);
     else if (FUnknownPrivate::iidEqual(wanted, IUnitInfo::iid))
         *object = static_cast<IUnitInfo*>(this);
+    else if (FUnknownPrivate::iidEqual(wanted, IConnectionPoint::iid))
+        *object = static_cast<IConnectionPoint*>(this);
     else
     {
         *object = nullptr;
@@ -59,15 +63,60 @@ uint32 PLUGIN_API MavriskVst3Controller::release()
     return left;
 }
 
-tresult PLUGIN_API MavriskVst3Controller::initialize(FUnknown*)
+tresult PLUGIN_API MavriskVst3Controller::initialize(FUnknown* context)
 {
+    if (context != nullptr && host == nullptr)
+        context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&host));
     return kResultOk;
 }
 
 tresult PLUGIN_API MavriskVst3Controller::terminate()
 {
     setComponentHandler(nullptr);
+    disconnect(component);
+    if (host != nullptr)
+        host->release();
+    host = nullptr;
     return kResultOk;
+}
+
+tresult PLUGIN_API MavriskVst3Controller::connect(IConnectionPoint* other)
+{
+    if (other == nullptr || component != nullptr)
+        return kInvalidArgument;
+    component = other;
+    component->addRef();
+    return kResultOk;
+}
+
+tresult PLUGIN_API MavriskVst3Controller::disconnect(IConnectionPoint* other)
+{
+    if (other == nullptr || other != component)
+        return kInvalidArgument;
+    component->release();
+    component = nullptr;
+    return kResultOk;
+}
+
+// Through a message the host makes: the component may run in another process.
+void MavriskVst3Controller::tellComponent(std::size_t index)
+{
+    if (component == nullptr || host == nullptr || index == Vst3Parameters::hostTempoIndex())
+        return;
+    TUID messageClass;
+    IMessage::iid.toTUID(messageClass);
+    IMessage* message = nullptr;
+    if (host->createInstance(messageClass, messageClass, reinterpret_cast<void**>(&message)) != kResultOk ||
+        message == nullptr)
+        return;
+    message->setMessageID(Vst3Parameters::valueMessage);
+    if (auto* attributes = message->getAttributes())
+    {
+        attributes->setInt("id", static_cast<int64>(Vst3Parameters::idAt(index)));
+        attributes->setFloat("value", values[index]);
+        component->notify(message);
+    }
+    message->release();
 }
 
 // The component's state, read here as the component reads it: hosts hand it to both.
@@ -156,6 +205,7 @@ tresult PLUGIN_API MavriskVst3Controller::setParamNormalized(ParamID id, ParamVa
     if (!index || std::isnan(value))
         return kInvalidArgument;
     values[*index] = Vst3Parameters::snapped(*index, value);
+    tellComponent(*index);
     return kResultOk;
 }
 
@@ -171,9 +221,12 @@ tresult PLUGIN_API MavriskVst3Controller::setComponentHandler(IComponentHandler*
     return kResultOk;
 }
 
-IPlugView* PLUGIN_API MavriskVst3Controller::createView(FIDString)
+// The editor, asked for by its name ("editor"; some hosts ask without one).
+IPlugView* PLUGIN_API MavriskVst3Controller::createView(FIDString name)
 {
-    return nullptr;
+    if (name != nullptr && std::strcmp(name, ViewType::kEditor) != 0)
+        return nullptr;
+    return new MavriskVst3View(*this);
 }
 
 void MavriskVst3Controller::beginEdit(std::size_t index)
@@ -185,6 +238,7 @@ void MavriskVst3Controller::beginEdit(std::size_t index)
 void MavriskVst3Controller::performEdit(std::size_t index, ParamValue normalised)
 {
     values[index] = Vst3Parameters::snapped(index, normalised);
+    tellComponent(index);
     if (handler != nullptr)
         handler->performEdit(Vst3Parameters::idAt(index), values[index]);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
@@ -11,7 +13,9 @@
 // session or preset into both objects), and makes the editor. It never calls the host back from inside
 // the host's own calls: after a restored state the host reads the values, and an open editor follows them
 // on its next tick.
-class MavriskVst3Controller final : public Steinberg::Vst::IEditController, public Steinberg::Vst::IUnitInfo
+class MavriskVst3Controller final : public Steinberg::Vst::IEditController,
+                                    public Steinberg::Vst::IUnitInfo,
+                                    public Steinberg::Vst::IConnectionPoint
 {
 public:
     static Steinberg::FUnknown* create(void* context);
@@ -71,6 +75,14 @@ public:
     Steinberg::tresult PLUGIN_API setUnitProgramData(Steinberg::int32, Steinberg::int32,
                                                      Steinberg::IBStream*) override;
 
+    // IConnectionPoint: values a host sets here go on to the component (see MavriskVst3Processor::notify).
+    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage*) override
+    {
+        return Steinberg::kResultFalse;
+    }
+
     // For the editor: a parameter's normalised value, and a change the user makes, told to the host.
     Steinberg::Vst::ParamValue value(std::size_t index) const { return values[index]; }
     void beginEdit(std::size_t index);
@@ -80,9 +92,12 @@ public:
 private:
     MavriskVst3Controller();
     ~MavriskVst3Controller();
+    void tellComponent(std::size_t index);
 
     std::atomic<Steinberg::uint32> references{1};
     std::vector<Steinberg::Vst::ParamValue> values;
     Steinberg::Vst::IComponentHandler* handler = nullptr;
+    Steinberg::Vst::IHostApplication* host = nullptr;
+    Steinberg::Vst::IConnectionPoint* component = nullptr;
     Steinberg::Vst::UnitID selectedUnit = 0;
 };

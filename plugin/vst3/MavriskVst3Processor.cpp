@@ -52,6 +52,8 @@ MavriskVst3Processor::MavriskVst3Processor() : shared(Vst3Parameters::count())
         else if (parameter.path == ControlPaths::playing)
             playingZone = parameter.zone;
     }
+    // Builds the parameter tables process() looks things up in, here rather than on the audio thread.
+    Vst3Parameters::indexOf(Vst3Parameters::bypassId);
     for (std::size_t i = 0; i < shared.size(); ++i)
         shared[i].store(static_cast<float>(Vst3Parameters::defaultOf(i)), std::memory_order_relaxed);
     heard.resize(zones.size());
@@ -73,6 +75,8 @@ tresult PLUGIN_API MavriskVst3Processor::queryInterface(const TUID wanted, void*
         *object = static_cast<IAudioProcessor*>(this);
     else if (FUnknownPrivate::iidEqual(wanted, IProcessContextRequirements::iid))
         *object = static_cast<IProcessContextRequirements*>(this);
+    else if (FUnknownPrivate::iidEqual(wanted, IConnectionPoint::iid))
+        *object = static_cast<IConnectionPoint*>(this);
     else
     {
         *object = nullptr;
@@ -102,6 +106,45 @@ tresult PLUGIN_API MavriskVst3Processor::initialize(FUnknown*)
 
 tresult PLUGIN_API MavriskVst3Processor::terminate()
 {
+    disconnect(controller);
+    return kResultOk;
+}
+
+tresult PLUGIN_API MavriskVst3Processor::connect(IConnectionPoint* other)
+{
+    if (other == nullptr || controller != nullptr)
+        return kInvalidArgument;
+    controller = other;
+    controller->addRef();
+    return kResultOk;
+}
+
+tresult PLUGIN_API MavriskVst3Processor::disconnect(IConnectionPoint* other)
+{
+    if (other == nullptr || other != controller)
+        return kInvalidArgument;
+    controller->release();
+    controller = nullptr;
+    return kResultOk;
+}
+
+// A value set on the controller, for the next save; the audio hears it when the host's block brings it.
+tresult PLUGIN_API MavriskVst3Processor::notify(IMessage* message)
+{
+    if (message == nullptr || message->getMessageID() == nullptr ||
+        std::strcmp(message->getMessageID(), Vst3Parameters::valueMessage) != 0 ||
+        message->getAttributes() == nullptr)
+        return kInvalidArgument;
+    int64 id = 0;
+    double normalised = 0.0;
+    if (message->getAttributes()->getInt("id", id) != kResultOk ||
+        message->getAttributes()->getFloat("value", normalised) != kResultOk)
+        return kInvalidArgument;
+    const auto index = Vst3Parameters::indexOf(static_cast<ParamID>(id));
+    if (!index || *index == Vst3Parameters::hostTempoIndex() || std::isnan(normalised))
+        return kInvalidArgument;
+    shared[*index].store(static_cast<float>(Vst3Parameters::snapped(*index, normalised)),
+                         std::memory_order_relaxed);
     return kResultOk;
 }
 

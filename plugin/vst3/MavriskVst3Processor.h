@@ -6,6 +6,7 @@
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <array>
@@ -22,7 +23,8 @@
 // call comes on the host's own thread and only touches values the audio thread reads atomically.
 class MavriskVst3Processor final : public Steinberg::Vst::IComponent,
                                    public Steinberg::Vst::IAudioProcessor,
-                                   public Steinberg::Vst::IProcessContextRequirements
+                                   public Steinberg::Vst::IProcessContextRequirements,
+                                   public Steinberg::Vst::IConnectionPoint
 {
 public:
     static Steinberg::FUnknown* create(void* context);
@@ -71,6 +73,12 @@ public:
     // IProcessContextRequirements
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
 
+    // IConnectionPoint: the controller tells the values a host sets on it, which the next save holds even
+    // when no block has brought them here yet.
+    Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
+
 private:
     MavriskVst3Processor();
     ~MavriskVst3Processor();
@@ -82,6 +90,7 @@ private:
     void reportTempo(Steinberg::Vst::ProcessData& data);
 
     std::atomic<Steinberg::uint32> references{1};
+    Steinberg::Vst::IConnectionPoint* controller = nullptr;
 
     std::unique_ptr<MavriskDSP> engine = std::make_unique<MavriskDSP>();
     std::vector<float*> zones; // the host parameters', in their order

@@ -22,6 +22,9 @@ using Steinberg::Vst::ParamValue;
 // The id JUCE's wrapper gave its bypass, which sessions of earlier releases automate.
 inline constexpr ParamID bypassId = 0x62797073;    // 'byps'
 inline constexpr ParamID hostTempoId = 0x68747070; // 'htpp'
+// The controller's message to the component with a value a host set: attributes "id" and "value".
+inline constexpr const char* valueMessage = "MavriskValue";
+
 // The reported tempo's range: normalised 0 … 1 covers 0 … 1000 BPM.
 inline constexpr double hostTempoRange = 1000.0;
 

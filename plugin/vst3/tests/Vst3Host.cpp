@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -123,6 +125,104 @@ ValueQueue& ParameterChanges::queue(ParamID id)
     return queues.emplace_back(id);
 }
 
+namespace
+{
+// A message and its attributes, counted: the plug-in releases what it asks the host to make.
+class Attributes final : public IAttributeList
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** object) override
+    {
+        return answer<IAttributeList>(this, wanted, object);
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API setInt(AttrID id, int64 value) override
+    {
+        ints[id] = value;
+        return kResultOk;
+    }
+    tresult PLUGIN_API getInt(AttrID id, int64& value) override
+    {
+        const auto found = ints.find(id);
+        if (found == ints.end())
+            return kResultFalse;
+        value = found->second;
+        return kResultOk;
+    }
+    tresult PLUGIN_API setFloat(AttrID id, double value) override
+    {
+        floats[id] = value;
+        return kResultOk;
+    }
+    tresult PLUGIN_API getFloat(AttrID id, double& value) override
+    {
+        const auto found = floats.find(id);
+        if (found == floats.end())
+            return kResultFalse;
+        value = found->second;
+        return kResultOk;
+    }
+    tresult PLUGIN_API setString(AttrID, const TChar*) override { return kNotImplemented; }
+    tresult PLUGIN_API getString(AttrID, TChar*, uint32) override { return kNotImplemented; }
+    tresult PLUGIN_API setBinary(AttrID, const void*, uint32) override { return kNotImplemented; }
+    tresult PLUGIN_API getBinary(AttrID, const void*&, uint32&) override { return kNotImplemented; }
+
+private:
+    std::map<std::string, int64> ints;
+    std::map<std::string, double> floats;
+};
+
+class Message final : public IMessage
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** object) override
+    {
+        return answer<IMessage>(this, wanted, object);
+    }
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override
+    {
+        const uint32 left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
+    void PLUGIN_API setMessageID(FIDString newId) override { id = newId != nullptr ? newId : ""; }
+    IAttributeList* PLUGIN_API getAttributes() override { return &attributes; }
+
+private:
+    uint32 references = 1;
+    std::string id;
+    Attributes attributes;
+};
+} // namespace
+
+tresult PLUGIN_API HostApplication::queryInterface(const TUID wanted, void** object)
+{
+    return answer<IHostApplication>(this, wanted, object);
+}
+
+tresult PLUGIN_API HostApplication::getName(String128 name)
+{
+    const char text[] = "Mavrisk test host";
+    for (std::size_t i = 0; i < sizeof text; ++i)
+        name[i] = static_cast<TChar>(text[i]);
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostApplication::createInstance(TUID cid, TUID wanted, void** object)
+{
+    if (FUnknownPrivate::iidEqual(cid, IMessage::iid) && FUnknownPrivate::iidEqual(wanted, IMessage::iid))
+    {
+        *object = static_cast<IMessage*>(new Message());
+        return kResultOk;
+    }
+    *object = nullptr;
+    return kResultFalse;
+}
+
 tresult PLUGIN_API ComponentHandler::queryInterface(const TUID wanted, void** object)
 {
     return answer<IComponentHandler>(this, wanted, object);
@@ -190,9 +290,10 @@ Plugin::Plugin(const Module& module, double sampleRate, int maxBlock) : rate(sam
 {
     component = static_cast<IComponent*>(module.create(0, IComponent::iid));
     controller = static_cast<IEditController*>(module.create(1, IEditController::iid));
-    component->initialize(nullptr);
-    controller->initialize(nullptr);
+    component->initialize(&application);
+    controller->initialize(&application);
     controller->setComponentHandler(&handler);
+    connectBoth(true);
     if (component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor)) != kResultOk)
         throw std::runtime_error("the component processes no audio");
     SpeakerArrangement stereo = SpeakerArr::kStereo;
@@ -213,8 +314,31 @@ Plugin::Plugin(const Module& module, double sampleRate, int maxBlock) : rate(sam
     }
 }
 
+void Plugin::connectBoth(bool connected)
+{
+    IConnectionPoint* componentPoint = nullptr;
+    IConnectionPoint* controllerPoint = nullptr;
+    component->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&componentPoint));
+    controller->queryInterface(IConnectionPoint::iid, reinterpret_cast<void**>(&controllerPoint));
+    if (componentPoint == nullptr || controllerPoint == nullptr)
+        throw std::runtime_error("component and controller cannot be connected");
+    if (connected)
+    {
+        componentPoint->connect(controllerPoint);
+        controllerPoint->connect(componentPoint);
+    }
+    else
+    {
+        componentPoint->disconnect(controllerPoint);
+        controllerPoint->disconnect(componentPoint);
+    }
+    componentPoint->release();
+    controllerPoint->release();
+}
+
 Plugin::~Plugin()
 {
+    connectBoth(false);
     processor->setProcessing(false);
     component->setActive(false);
     processor->release();

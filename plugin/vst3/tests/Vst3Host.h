@@ -9,6 +9,8 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
@@ -91,6 +93,18 @@ public:
     std::vector<ValueQueue> queues;
 };
 
+// The host's own objects for the plug-in: messages between component and controller, with attribute lists.
+class HostApplication final : public Steinberg::Vst::IHostApplication
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID wanted, void** object) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
+    Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid,
+                                                 void** object) override;
+};
+
 // Records what the controller tells the host.
 class ComponentHandler final : public Steinberg::Vst::IComponentHandler
 {
@@ -135,6 +149,7 @@ public:
     Plugin& operator=(const Plugin&) = delete;
 
     void activate();
+    void connectBoth(bool connected);
 
     // Runs `frames` samples of stereo audio in place with the given changes and context.
     Steinberg::tresult process(std::vector<float>& left, std::vector<float>& right, std::size_t start,
@@ -149,6 +164,7 @@ public:
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
     ComponentHandler handler;
+    HostApplication application;
     ParameterChanges outputChanges;
     double rate;
     int blockSize;

@@ -187,6 +187,50 @@ TEST(Vst3Process, ReportsTheTempoTheEngineFollows)
 }
 
 #if MAVRISK_COUNTS_ALLOCATIONS
+// Its very first block included: a component made and processing before anything else of the module
+// has run (each test runs in a process of its own) finds every table it needs already built.
+TEST(Vst3Process, TheFirstBlockOfAFreshComponentNeitherAllocatesNorLocks)
+{
+    auto* component = static_cast<IComponent*>(module().create(0, IComponent::iid));
+    component->initialize(nullptr);
+    IAudioProcessor* processor = nullptr;
+    ASSERT_EQ(component->queryInterface(IAudioProcessor::iid, reinterpret_cast<void**>(&processor)),
+              kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 64, 44100.0};
+    processor->setupProcessing(setup);
+    component->setActive(true);
+    processor->setProcessing(true);
+    std::vector<float> left(64), right(64);
+    float* channels[2] = {left.data(), right.data()};
+    AudioBusBuffers buses;
+    buses.numChannels = 2;
+    buses.channelBuffers32 = channels;
+    AudioBusBuffers outputs = buses;
+    vst3host::ParameterChanges changes;
+    changes.queue(vst3ParameterId("/Mavrisk/Global/BPM")).points = {{0, 0.5}};
+    vst3host::ParameterChanges reported;
+    reported.queue(0x68747070).points.reserve(8);
+    ProcessData data;
+    data.numSamples = 64;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &buses;
+    data.outputs = &outputs;
+    data.inputParameterChanges = &changes;
+    data.outputParameterChanges = &reported;
+    {
+        AudioThreadGuard guard;
+        processor->process(data);
+        EXPECT_EQ(guard.allocations(), 0);
+        EXPECT_EQ(guard.locks(), 0);
+    }
+    processor->setProcessing(false);
+    component->setActive(false);
+    processor->release();
+    component->terminate();
+    component->release();
+}
+
 // Whatever the host sends, process() neither allocates nor locks.
 TEST(Vst3Process, NeitherAllocatesNorLocksWhileProcessing)
 {

@@ -226,6 +226,24 @@ TEST(Vst3State, RestoresWhatEarlierReleasesSaved)
     }
 }
 
+// A host that sets values on the controller and saves before any block has brought them to the component
+// (JUCE's hosting does, and the strict validator with it) saves them: the controller tells the component.
+TEST(Vst3State, SavesWhatAHostSetOnTheControllerBeforeAnyBlock)
+{
+    Plugin plugin(module());
+    plugin.controller->setParamNormalized(vst3ParameterId("/Mavrisk/Global/Mix"), 0.25);
+    plugin.controller->setParamNormalized(vst3ParameterId("/Mavrisk/Global/Stop_Mode"), 0.0);
+    plugin.controller->setParamNormalized(1652125811u, 1.0);
+    const auto state = plugin.componentState();
+    const auto saved = PluginState::read(state.data(), state.size());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->values[*hostParameterIndex("/Mavrisk/Global/Mix")], 0.25f);
+    EXPECT_EQ(saved->values[*hostParameterIndex("/Mavrisk/Global/Stop_Mode")], 0.0f);
+    Plugin restored(module());
+    ASSERT_TRUE(restored.restoreState(state));
+    EXPECT_EQ(restored.controller->getParamNormalized(1652125811u), 1.0);
+}
+
 // The host's own calls are never answered with a call back into the host: Ardour 7 waits for a lock it
 // holds while it restores a state, and a plug-in that asks it to re-read its parameters then hangs it.
 TEST(Vst3State, NeverCallsTheHostBackWhileItRestoresOrProcesses)
