@@ -4,6 +4,9 @@
 #include "Mavrisk_BinaryData.h"
 #include "PageEvent.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -20,24 +23,54 @@ namespace
 constexpr const char* pageAddress = "juce://juce.backend/";
 } // namespace
 
-std::unique_ptr<EmbeddedEditor> EmbeddedEditor::create(std::uint32_t parent, BridgeParameters& parameters,
-                                                       SizeRequest requestSize)
+float EmbeddedEditor::legalScale(float scale)
 {
-    auto window = EmbeddingWindow::create(parent, naturalWidth, naturalHeight);
+    return std::isfinite(scale) ? std::clamp(scale, smallestScale, largestScale) : 1.0f;
+}
+
+namespace
+{
+int scaled(int pixels, float scale)
+{
+    return static_cast<int>(std::lround(static_cast<float>(pixels) * scale));
+}
+} // namespace
+
+EmbeddingWindow::Size EmbeddedEditor::naturalSize(float scale)
+{
+    return {scaled(naturalWidth, scale), scaled(naturalHeight, scale)};
+}
+
+EmbeddingWindow::Size EmbeddedEditor::minimumSize(float scale)
+{
+    return {scaled(minimumWidth, scale), scaled(minimumHeight, scale)};
+}
+
+std::unique_ptr<EmbeddedEditor> EmbeddedEditor::create(std::uint32_t parent, BridgeParameters& parameters,
+                                                       SizeRequest requestSize,
+                                                       std::optional<float> hostScale)
+{
+    if (hostScale)
+        hostScale = legalScale(*hostScale);
+    const float scale = hostScale.value_or(1.0f);
+    auto window = EmbeddingWindow::create(parent, naturalSize(scale), minimumSize(scale));
     if (window == nullptr)
         return nullptr;
-    std::unique_ptr<EmbeddedEditor> editor(new EmbeddedEditor(std::move(window), parameters));
-    if (requestSize)
-        requestSize(naturalWidth, naturalHeight);
+    std::unique_ptr<EmbeddedEditor> editor(
+        new EmbeddedEditor(std::move(window), parameters, std::move(requestSize), hostScale));
+    if (editor->requestSize)
+        editor->requestSize(naturalSize(scale).width, naturalSize(scale).height);
     editor->startView();
     return editor;
 }
 
-EmbeddedEditor::EmbeddedEditor(std::unique_ptr<EmbeddingWindow> window, BridgeParameters& parameters)
+EmbeddedEditor::EmbeddedEditor(std::unique_ptr<EmbeddingWindow> window, BridgeParameters& parameters,
+                               SizeRequest sizeRequest, std::optional<float> hostScale)
     : embedding(std::move(window)), traceLog(TraceLog::open()),
       bridge(
           parameters, [this](const std::string& script) { evaluate(script); },
-          [this](const std::string& line) { trace(line); })
+          [this](const std::string& line) { trace(line); }),
+      requestSize(std::move(sizeRequest)), scale(hostScale)
 {
 }
 
@@ -60,6 +93,7 @@ void EmbeddedEditor::startView()
     send({FrameType::init,
           {std::to_string(embedding->id()), std::to_string(embedding->width()),
            std::to_string(embedding->height()), "1", "", cover, bridgeScript()}});
+    sendScale();
     send({FrameType::navigate, {pageAddress}});
     coveredSince = std::chrono::steady_clock::now();
 }
@@ -136,6 +170,28 @@ void EmbeddedEditor::hide()
 void EmbeddedEditor::resize(int width, int height)
 {
     embedding->resize(width, height);
+}
+
+void EmbeddedEditor::setScale(float hostScale)
+{
+    const float previous = scale.value_or(1.0f);
+    scale = legalScale(hostScale);
+    if (*scale == previous)
+        return sendScale();
+    // The size the musician chose, at the new scale.
+    const float change = *scale / previous;
+    if (requestSize)
+        requestSize(scaled(embedding->width(), change), scaled(embedding->height(), change));
+    sendScale();
+}
+
+void EmbeddedEditor::sendScale()
+{
+    if (!scale)
+        return;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, *scale); // with a point in any locale
+    send({FrameType::scale, {std::string(text, written.ptr)}});
 }
 
 void EmbeddedEditor::helperStopped()

@@ -25,11 +25,19 @@ namespace mavrisk
 class EmbeddedEditor final : private webview::SharedHelper::View
 {
 public:
-    // The size the editor would like (the page's stage), and the smallest it takes.
+    // The size the editor would like (the page's stage), and the smallest it takes, at a scale of 1.
     static constexpr int naturalWidth = 1400;
     static constexpr int naturalHeight = 781;
-    static constexpr int minimumWidth = EmbeddingWindow::minimumWidth;
-    static constexpr int minimumHeight = EmbeddingWindow::minimumHeight;
+    static constexpr int minimumWidth = 350;
+    static constexpr int minimumHeight = 195;
+    // The scales a host may give, device pixels per pixel of the page's stage; others are taken to the
+    // nearer bound.
+    static constexpr float smallestScale = 0.5f;
+    static constexpr float largestScale = 4.0f;
+    static float legalScale(float scale);
+    // The natural and minimum sizes at a scale, in device pixels.
+    static EmbeddingWindow::Size naturalSize(float scale);
+    static EmbeddingWindow::Size minimumSize(float scale);
     // How long a covered page may take to say it is complete before it is shown as it is.
     static constexpr auto revealTimeout = std::chrono::seconds(10);
 
@@ -38,9 +46,12 @@ public:
     using SizeRequest = std::function<void(int width, int height)>;
 
     // Inside the X window `parent`, or on the desktop when it is 0, at the natural size, which it asks
-    // for at once; nothing without an X display. `parameters` outlive the editor.
+    // for at once; nothing without an X display. `parameters` outlive the editor. `hostScale` is the
+    // scale a host declares (LV2's ui:scaleFactor, VST3's content scale factor); without one the sizes
+    // are the host's own pixels and the web view draws at the desktop's scale (GDK_SCALE).
     static std::unique_ptr<EmbeddedEditor> create(std::uint32_t parent, BridgeParameters& parameters,
-                                                  SizeRequest requestSize);
+                                                  SizeRequest requestSize,
+                                                  std::optional<float> hostScale = std::nullopt);
     ~EmbeddedEditor() override;
     EmbeddedEditor(const EmbeddedEditor&) = delete;
     EmbeddedEditor& operator=(const EmbeddedEditor&) = delete;
@@ -59,11 +70,16 @@ public:
     bool idle();
     // The host's size for the window.
     void resize(int width, int height);
+    // A scale the host declares after the editor is open (the window moved to another screen): the editor
+    // asks for its size at the new scale, and the page is drawn at it.
+    void setScale(float hostScale);
     void show();
     void hide();
 
 private:
-    EmbeddedEditor(std::unique_ptr<EmbeddingWindow> window, BridgeParameters& parameters);
+    EmbeddedEditor(std::unique_ptr<EmbeddingWindow> window, BridgeParameters& parameters,
+                   SizeRequest requestSize, std::optional<float> hostScale);
+    void sendScale();
     void startView();
     void stopView();
     void handleFrame(webview::Frame frame) override;
@@ -79,6 +95,8 @@ private:
     std::unique_ptr<EmbeddingWindow> embedding;
     std::unique_ptr<TraceLog> traceLog;
     BridgeCore bridge;
+    SizeRequest requestSize;
+    std::optional<float> scale;
     std::optional<std::string> viewId;
     // While the view's page is covered: since when (see revealTimeout).
     std::optional<std::chrono::steady_clock::time_point> coveredSince;

@@ -28,7 +28,7 @@ template <typename Reply> struct Freed
 };
 } // namespace
 
-std::unique_ptr<EmbeddingWindow> EmbeddingWindow::create(std::uint32_t parent, int width, int height)
+std::unique_ptr<EmbeddingWindow> EmbeddingWindow::create(std::uint32_t parent, Size natural, Size minimum)
 {
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
@@ -44,12 +44,13 @@ std::unique_ptr<EmbeddingWindow> EmbeddingWindow::create(std::uint32_t parent, i
 
     auto& w = *result;
     w.onDesktop = parent == 0;
-    w.currentWidth = std::max(1, width);
-    w.currentHeight = std::max(1, height);
+    w.parent = w.onDesktop ? w.screen->root : parent;
+    w.currentWidth = std::max(1, natural.width);
+    w.currentHeight = std::max(1, natural.height);
     w.window = xcb_generate_id(connection);
     const std::uint32_t values[] = {stageColour, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                                      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, w.window, w.onDesktop ? w.screen->root : parent, 0, 0,
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, w.window, w.parent, 0, 0,
                       static_cast<std::uint16_t>(w.currentWidth), static_cast<std::uint16_t>(w.currentHeight),
                       0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -65,8 +66,8 @@ std::unique_ptr<EmbeddingWindow> EmbeddingWindow::create(std::uint32_t parent, i
     hints.height = static_cast<std::uint32_t>(w.currentHeight);
     hints.baseWidth = hints.width;
     hints.baseHeight = hints.height;
-    hints.minWidth = minimumWidth;
-    hints.minHeight = minimumHeight;
+    hints.minWidth = static_cast<std::uint32_t>(std::max(1, minimum.width));
+    hints.minHeight = static_cast<std::uint32_t>(std::max(1, minimum.height));
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w.window, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, sizeof hints / 4, &hints);
     if (w.onDesktop)
@@ -79,6 +80,7 @@ std::unique_ptr<EmbeddingWindow> EmbeddingWindow::create(std::uint32_t parent, i
     }
     else
     {
+        w.followParent(w.parent);
         xcb_map_window(connection, w.window);
     }
     xcb_flush(connection);
@@ -129,7 +131,20 @@ EmbeddingWindow::Changes EmbeddingWindow::processEvents()
         case XCB_REPARENT_NOTIFY:
         {
             const auto* moved = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            if (moved->parent == window && client == 0)
+            if (moved->window == window && !onDesktop)
+            {
+                // A host that moves the editor into a window of its own: that window's size is the one
+                // to take, also if it changed before its changes reached us.
+                followParent(moved->parent);
+                const Freed<xcb_get_geometry_reply_t> area{
+                    xcb_get_geometry_reply(connection, xcb_get_geometry(connection, parent), nullptr)};
+                if (area.reply != nullptr)
+                {
+                    parentSize = Size{area.reply->width, area.reply->height};
+                    fillParent();
+                }
+            }
+            else if (moved->parent == window && client == 0)
                 adopt(moved->window);
             else if (moved->window == client && moved->parent != window)
                 client = 0;
@@ -152,8 +167,16 @@ EmbeddingWindow::Changes EmbeddingWindow::processEvents()
         case XCB_CONFIGURE_NOTIFY:
         {
             const auto* configured = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            if (configured->window == window &&
-                (configured->width != currentWidth || configured->height != currentHeight))
+            if (configured->window == parent && !onDesktop)
+            {
+                parentSize = Size{configured->width, configured->height};
+                fillParent();
+            }
+            if (configured->window != window)
+                break;
+            left = configured->x;
+            top = configured->y;
+            if (configured->width != currentWidth || configured->height != currentHeight)
             {
                 currentWidth = configured->width;
                 currentHeight = configured->height;
@@ -166,6 +189,7 @@ EmbeddingWindow::Changes EmbeddingWindow::processEvents()
                 }
                 changes.resized = true;
             }
+            fillParent();
             break;
         }
         case XCB_EXPOSE:
@@ -185,6 +209,30 @@ EmbeddingWindow::Changes EmbeddingWindow::processEvents()
     }
     xcb_flush(connection);
     return changes;
+}
+
+// The parent's size changes reach us from now on; its size counts from the first it reports.
+void EmbeddingWindow::followParent(xcb_window_t newParent)
+{
+    parent = newParent;
+    parentSize.reset();
+    const std::uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_change_window_attributes(connection, parent, XCB_CW_EVENT_MASK, events);
+}
+
+// Another hand may have sized or moved our window (suil sizes it to its host's allocation, in the host's
+// pixels, and centres it there): it goes back to covering the parent.
+void EmbeddingWindow::fillParent()
+{
+    if (!parentSize ||
+        (left == 0 && top == 0 && currentWidth == parentSize->width && currentHeight == parentSize->height))
+        return;
+    const std::uint32_t geometry[] = {0, 0, static_cast<std::uint32_t>(std::max(1, parentSize->width)),
+                                      static_cast<std::uint32_t>(std::max(1, parentSize->height))};
+    xcb_configure_window(connection, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         geometry);
 }
 
 // The client becomes ours: it follows our size, and shows when it says it wants to be mapped.

@@ -2,9 +2,11 @@
 
 // An embedded editor's window: a child of the host's window (or a window of its own on the desktop, for a
 // host that asks the UI to show itself), painted in the stage's colour, that embeds one XEmbed client, the
-// helper's plug holding the web view, at its own size. It talks to the X server over a connection of
-// its own through XCB, where an error about a window that has gone (the helper died) is an event to
-// drop, never a call of the host's X error handler.
+// helper's plug holding the web view, at its own size. Inside a host's window it fills that window in
+// device pixels, whatever else resizes it: a host that scales its own windows (a GTK 3 host under
+// GDK_SCALE) may size ours in its own pixels. It talks to the X server over a connection of its own
+// through XCB, where an error about a window that has gone (the helper died) is an event to drop, never
+// a call of the host's X error handler.
 
 #include "BridgeScript.h"
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class EmbeddingWindow
@@ -20,11 +23,15 @@ class EmbeddingWindow
 public:
     static constexpr std::uint32_t stageColour = mavrisk::stageColour;
     static constexpr std::uint32_t messageColour = 0xe8d9b8;
-    static constexpr int minimumWidth = 350;
-    static constexpr int minimumHeight = 195;
 
-    // Inside `parent`, or on the desktop when it is 0; nothing without an X display.
-    static std::unique_ptr<EmbeddingWindow> create(std::uint32_t parent, int width, int height);
+    struct Size
+    {
+        int width;
+        int height;
+    };
+    // Inside `parent`, or on the desktop when it is 0, at the `natural` size, which its size hints give
+    // with the `minimum` one; nothing without an X display.
+    static std::unique_ptr<EmbeddingWindow> create(std::uint32_t parent, Size natural, Size minimum);
     ~EmbeddingWindow();
 
     EmbeddingWindow(const EmbeddingWindow&) = delete;
@@ -57,13 +64,20 @@ private:
     EmbeddingWindow(xcb_connection_t* connection, xcb_screen_t* screen);
     xcb_atom_t atom(const char* name);
     void adopt(xcb_window_t client);
+    void followParent(xcb_window_t newParent);
+    void fillParent();
     void followClientMapping();
     void paint();
 
     xcb_connection_t* connection;
     xcb_screen_t* screen;
     xcb_window_t window = 0;
+    xcb_window_t parent = 0;
     xcb_window_t client = 0;
+    // The parent's size once the parent has reported one; until then ours is our own.
+    std::optional<Size> parentSize;
+    int left = 0;
+    int top = 0;
     bool onDesktop = false;
     int currentWidth = 0;
     int currentHeight = 0;

@@ -1,39 +1,30 @@
 #include "PluginEditor.h"
 
 #include "BridgeScript.h"
-#include "MinimumSizeHint.h"
+#include "DesktopScale.h"
 #include "PageEvent.h"
 #include "PageResource.h"
 #include "PluginProcessor.h"
 
 MavriskAudioProcessorEditor::MavriskAudioProcessorEditor(MavriskAudioProcessor& p)
-    : juce::AudioProcessorEditor(p), processor(p),
-      bridge(
-          p, [&p] { return p.hostTempo.load(std::memory_order_relaxed); },
-          [this](const juce::String& expression)
-          {
-              if (webView != nullptr)
-                  webView->evaluateJavascript(expression);
-          },
-          [this](const juce::String& line) { trace(line); })
+    : juce::AudioProcessorEditor(p), bridge(
+                                         p, [&p] { return p.hostTempo.load(std::memory_order_relaxed); },
+                                         [this](const juce::String& expression)
+                                         {
+                                             if (webView != nullptr)
+                                                 webView->evaluateJavascript(expression);
+                                         },
+                                         [this](const juce::String& line) { trace(line); })
 {
     traceLog = mavrisk::TraceLog::open();
     webView = std::make_unique<mavrisk::WebBrowserComponent>(createWebOptions());
     addAndMakeVisible(*webView);
 
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        followDesktopScale();
     setResizable(true, true);
-    if (p.wrapperType == juce::AudioProcessor::wrapperType_LV2)
-    {
-        // An LV2 host sizes the window without asking, and JUCE's wrapper would then force our ratio
-        // and limits on the editor, making it larger than the window. The editor takes whatever size
-        // the host gives; the page scales itself to fit and centres in its own background colour.
-        setResizeLimits(1, 1, 16384, 16384);
-    }
-    else
-    {
-        setResizeLimits(350, 195, 2800, 1562);
-        getConstrainer()->setFixedAspectRatio(1400.0 / 781.0);
-    }
+    setResizeLimits(350, 195, 2800, 1562);
+    getConstrainer()->setFixedAspectRatio(1400.0 / 781.0);
     setSize(1400, 781);
 
     webView->goToURL(mavrisk::WebBrowserComponent::getResourceProviderRoot());
@@ -107,9 +98,6 @@ void MavriskAudioProcessorEditor::layOutWebView()
 {
     if (webView != nullptr)
         webView->setBounds(visibleArea());
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
-        if (auto* peer = getPeer())
-            hintMinimumSize(*peer, {350, 195});
 }
 
 // The editor's bounds cut by every parent's and, within its parent, by the opaque components in front

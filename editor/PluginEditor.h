@@ -41,7 +41,6 @@ private:
     void layOutWebView();
     juce::Rectangle<int> visibleArea() const;
 
-    MavriskAudioProcessor& processor;
     // paramsByPath, lastSentValues, lastSentBpm and uiIsReady live in the bridge.
     mavrisk::ParameterBridge bridge;
     // Declared last but one and destroyed before the bridge: the callbacks it holds point at this editor.

@@ -2,11 +2,16 @@
 #include "Lv2Ports.h"
 #include "MavriskLv2Ui.h"
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace
@@ -16,13 +21,36 @@ MavriskLv2Ui* ui(LV2UI_Handle handle)
     return static_cast<MavriskLv2Ui*>(handle);
 }
 
+// The scale the host draws its own interface at, where it says (ui:scaleFactor among its options, a float).
+std::optional<float> hostScale(const LV2_Options_Option* options, const LV2_URID_Map* map)
+{
+    if (options == nullptr || map == nullptr || map->map == nullptr)
+        return std::nullopt;
+    const LV2_URID scaleFactor = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+    for (auto option = options; option->key != 0; ++option)
+        if (option->key == scaleFactor && option->type == floatType && option->size == sizeof(float) &&
+            option->value != nullptr)
+        {
+            float scale = 0.0f;
+            std::memcpy(&scale, option->value, sizeof scale);
+            if (std::isfinite(scale) && scale > 0.0f)
+                return scale;
+        }
+    return std::nullopt;
+}
+
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                          LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                          const LV2_Feature* const* features)
 {
     if (pluginUri == nullptr || std::strcmp(pluginUri, MAVRISK_LV2_URI) != 0 || bundlePath == nullptr)
         return nullptr;
-    MavriskLv2Ui::Host host{write, controller};
+    MavriskLv2Ui::Host host;
+    host.write = write;
+    host.controller = controller;
+    const LV2_Options_Option* options = nullptr;
+    const LV2_URID_Map* map = nullptr;
     for (auto f = features; f != nullptr && *f != nullptr; ++f)
     {
         if (std::strcmp((*f)->URI, LV2_UI__parent) == 0)
@@ -31,7 +59,12 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
             host.resize = static_cast<const LV2UI_Resize*>((*f)->data);
         else if (std::strcmp((*f)->URI, LV2_UI__touch) == 0)
             host.touch = static_cast<const LV2UI_Touch*>((*f)->data);
+        else if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*>((*f)->data);
+        else if (std::strcmp((*f)->URI, LV2_URID__map) == 0)
+            map = static_cast<const LV2_URID_Map*>((*f)->data);
     }
+    host.scale = hostScale(options, map);
     try // no exception may cross into the host's C: a UI that cannot be made is one the host does without
     {
         auto created = MavriskLv2Ui::create(host); // its helper is the one beside it in the bundle

@@ -34,12 +34,14 @@ std::unique_ptr<MavriskLv2Ui> MavriskLv2Ui::create(const Host& host)
 {
     std::unique_ptr<MavriskLv2Ui> ui(new MavriskLv2Ui(host));
     const auto* resize = host.resize;
-    ui->editor = mavrisk::EmbeddedEditor::create(host.parent, ui->parameters,
-                                                 [resize](int width, int height)
-                                                 {
-                                                     if (resize != nullptr)
-                                                         resize->ui_resize(resize->handle, width, height);
-                                                 });
+    ui->editor = mavrisk::EmbeddedEditor::create(
+        host.parent, ui->parameters,
+        [resize](int width, int height)
+        {
+            if (resize != nullptr)
+                resize->ui_resize(resize->handle, width, height);
+        },
+        host.scale);
     if (ui->editor == nullptr)
         return nullptr;
     return ui;

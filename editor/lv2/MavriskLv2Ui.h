@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
         std::uint32_t parent = 0; // the host's window, or 0 for a window on the desktop
         const LV2UI_Resize* resize = nullptr;
         const LV2UI_Touch* touch = nullptr;
+        std::optional<float> scale; // the host's ui:scaleFactor
     };
 
     // Nothing without an X display.

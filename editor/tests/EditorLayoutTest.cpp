@@ -87,31 +87,27 @@ TEST(EditorLayout, TheWebViewCoversOnlyWhatCanBeSeen)
     scratch.getFile().deleteRecursively();
 }
 
-TEST(EditorLayout, InLV2TheEditorTakesWhateverSizeTheHostGives)
+TEST(EditorLayout, TheStandalonesEditorKeepsThePagesRatioWithinItsLimits)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     unsetenv("DISPLAY");
     struct Case
     {
-        juce::AudioProcessor::WrapperType wrapper;
         juce::Rectangle<int> asked;
         juce::Rectangle<int> given;
     };
     const Case cases[] = {
-        {juce::AudioProcessor::wrapperType_LV2, {0, 0, 1800, 1000}, {0, 0, 1800, 1000}},
-        {juce::AudioProcessor::wrapperType_LV2, {0, 0, 200, 100}, {0, 0, 200, 100}},
-        {juce::AudioProcessor::wrapperType_LV2, {0, 0, 3000, 900}, {0, 0, 3000, 900}},
-        // Elsewhere the host asks the editor's constrainer first, which keeps the page's ratio.
-        {juce::AudioProcessor::wrapperType_VST3, {0, 0, 1800, 1000}, {0, 0, 1800, 1004}},
+        {{0, 0, 1800, 1000}, {0, 0, 1800, 1004}},
+        {{0, 0, 200, 100}, {0, 0, 350, 195}},
+        {{0, 0, 4000, 3000}, {0, 0, 2800, 1562}},
     };
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    const auto processor = std::make_unique<MavriskAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    auto editor = std::unique_ptr<juce::AudioProcessorEditor>(processor->createEditor());
     for (const auto& c : cases)
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(c.wrapper);
-        const auto processor = std::make_unique<MavriskAudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        auto editor = std::unique_ptr<juce::AudioProcessorEditor>(processor->createEditor());
         editor->setBoundsConstrained(c.asked);
-        EXPECT_EQ(editor->getBounds(), c.given)
-            << juce::AudioProcessor::getWrapperTypeDescription(c.wrapper) << " asked " << c.asked.toString();
+        EXPECT_EQ(editor->getBounds(), c.given) << "asked " << c.asked.toString();
     }
 }

@@ -6,6 +6,7 @@
 #include "Vst3BridgeParameters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -36,6 +37,10 @@ tresult PLUGIN_API MavriskVst3View::queryInterface(const TUID wanted, void** obj
         return kInvalidArgument;
     if (FUnknownPrivate::iidEqual(wanted, FUnknown::iid) || FUnknownPrivate::iidEqual(wanted, IPlugView::iid))
         *object = static_cast<IPlugView*>(this);
+    else if (FUnknownPrivate::iidEqual(wanted, IPlugViewContentScaleSupport::iid))
+        *object = static_cast<IPlugViewContentScaleSupport*>(this);
+    else if (FUnknownPrivate::iidEqual(wanted, Presonus::IPlugInViewScaling::iid))
+        *object = static_cast<Presonus::IPlugInViewScaling*>(this);
     else if (FUnknownPrivate::iidEqual(wanted, Linux::ITimerHandler::iid))
         *object = static_cast<Linux::ITimerHandler*>(this);
     else if (FUnknownPrivate::iidEqual(wanted, Linux::IEventHandler::iid))
@@ -84,7 +89,8 @@ tresult PLUGIN_API MavriskVst3View::attached(void* parent, FIDString type)
             width = w;
             height = h;
             sizeWanted = true;
-        });
+        },
+        scale);
     if (editor == nullptr)
     {
         runLoop->release();
@@ -152,10 +158,27 @@ tresult PLUGIN_API MavriskVst3View::checkSizeConstraint(ViewRect* rect)
 {
     if (rect == nullptr)
         return kInvalidArgument;
-    rect->right =
-        rect->left + std::max(rect->getWidth(), static_cast<int32>(mavrisk::EmbeddedEditor::minimumWidth));
-    rect->bottom =
-        rect->top + std::max(rect->getHeight(), static_cast<int32>(mavrisk::EmbeddedEditor::minimumHeight));
+    const auto minimum = mavrisk::EmbeddedEditor::minimumSize(scale.value_or(1.0f));
+    rect->right = rect->left + std::max(rect->getWidth(), static_cast<int32>(minimum.width));
+    rect->bottom = rect->top + std::max(rect->getHeight(), static_cast<int32>(minimum.height));
+    return kResultTrue;
+}
+
+tresult PLUGIN_API MavriskVst3View::setContentScaleFactor(float factor)
+{
+    if (!(factor > 0.0f))
+        return kInvalidArgument;
+    if (editor != nullptr)
+    {
+        editor->setScale(factor); // asks for its size at the new scale, told to the host on the next tick
+        scale = mavrisk::EmbeddedEditor::legalScale(factor);
+        return kResultTrue;
+    }
+    // Before the view opens: the size it will ask for follows, as the host reads it with getSize().
+    const float previous = scale.value_or(1.0f);
+    scale = mavrisk::EmbeddedEditor::legalScale(factor);
+    width = static_cast<int>(std::lround(static_cast<float>(width) * *scale / previous));
+    height = static_cast<int>(std::lround(static_cast<float>(height) * *scale / previous));
     return kResultTrue;
 }
 

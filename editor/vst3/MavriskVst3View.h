@@ -6,10 +6,14 @@
 // the edit controller's: what the page does becomes the controller's edits, told to the host between
 // begin and end so that the host records them; what the host does reaches the page on the next tick.
 
+#include "PresonusViewScaling.h"
+
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class MavriskVst3Controller;
 namespace mavrisk
@@ -19,6 +23,8 @@ class EmbeddedEditor;
 class Vst3BridgeParameters;
 
 class MavriskVst3View final : public Steinberg::IPlugView,
+                              public Steinberg::IPlugViewContentScaleSupport,
+                              public Presonus::IPlugInViewScaling,
                               public Steinberg::Linux::ITimerHandler,
                               public Steinberg::Linux::IEventHandler
 {
@@ -50,6 +56,10 @@ public:
     Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultTrue; }
     Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
 
+    // IPlugViewContentScaleSupport and PreSonus's IPlugInViewScaling: the host's interface scale. The
+    // view's sizes are device pixels, the natural one 1400 × 781 times the scale.
+    Steinberg::tresult PLUGIN_API setContentScaleFactor(float factor) override;
+
     // Linux::ITimerHandler, Linux::IEventHandler
     void PLUGIN_API onTimer() override;
     void PLUGIN_API onFDIsSet(Steinberg::Linux::FileDescriptor fd) override;
@@ -64,6 +74,7 @@ private:
     std::unique_ptr<mavrisk::EmbeddedEditor> editor;
     Steinberg::IPlugFrame* frame = nullptr;
     Steinberg::Linux::IRunLoop* runLoop = nullptr;
+    std::optional<float> scale;
     int width;
     int height;
     // A size the editor asked for, told to the host on the next tick rather than from inside its calls.

@@ -4,6 +4,8 @@
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 
+#include "PresonusViewScaling.h"
+
 namespace Steinberg
 {
 DEF_CLASS_IID(IPlugView)
@@ -16,3 +18,8 @@ DEF_CLASS_IID(ITimerHandler)
 DEF_CLASS_IID(IRunLoop)
 } // namespace Linux
 } // namespace Steinberg
+
+namespace Presonus
+{
+DEF_CLASS_IID(IPlugInViewScaling)
+}

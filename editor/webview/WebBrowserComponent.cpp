@@ -108,7 +108,31 @@ void WebBrowserComponent::resized()
         embed->setBounds(
             getLocalBounds().withWidth(std::max(1, getWidth())).withHeight(std::max(1, getHeight())));
     if (viewId)
-        send({FrameType::resize, {std::to_string(getWidth()), std::to_string(getHeight())}});
+        sendSize();
+}
+
+// The helper takes sizes in device pixels, and draws the page at JUCE's scale for this component (the
+// desktop's, times the one a JUCE application sets for itself).
+float WebBrowserComponent::deviceScale() const
+{
+    return static_cast<float>(juce::Component::getApproximateScaleFactorForComponent(this));
+}
+
+std::string WebBrowserComponent::devicePixels(int pixels) const
+{
+    return std::to_string(std::max(1, juce::roundToInt(static_cast<float>(pixels) * deviceScale())));
+}
+
+void WebBrowserComponent::sendSize()
+{
+    send({FrameType::resize, {devicePixels(getWidth()), devicePixels(getHeight())}});
+    sendScale();
+}
+
+void WebBrowserComponent::sendScale()
+{
+    sentScale = deviceScale();
+    send({FrameType::scale, {juce::String(sentScale).toStdString()}});
 }
 
 // A new view in the shared helper, embedded in a window of this component.
@@ -129,12 +153,13 @@ void WebBrowserComponent::startView()
             ? std::string("#").append(options.coverColour->toDisplayString(false).toStdString())
             : std::string();
     Frame init{FrameType::init,
-               {std::to_string(embed->getHostWindowID()), std::to_string(getWidth()),
-                std::to_string(getHeight()), options.nativeIntegration ? "1" : "0",
+               {std::to_string(embed->getHostWindowID()), devicePixels(getWidth()), devicePixels(getHeight()),
+                options.nativeIntegration ? "1" : "0",
                 options.allowedOrigin.value_or(juce::String()).toStdString(), cover}};
     for (const auto& script : options.userScripts)
         init.fields.push_back(script.toStdString());
     send(std::move(init));
+    sendScale();
     if (currentUrl.isNotEmpty())
         send({FrameType::navigate, {currentUrl.toStdString()}});
     coveredSince = options.coverColour ? std::max<std::uint32_t>(1, juce::Time::getMillisecondCounter()) : 0;
@@ -199,6 +224,9 @@ bool WebBrowserComponent::isOnScreen() const
 void WebBrowserComponent::timerCallback()
 {
     followVisibility();
+    // A scale change that leaves the component's size in JUCE's pixels alone.
+    if (viewId && deviceScale() != sentScale)
+        sendSize();
     if (coveredSince != 0 && running &&
         juce::Time::getMillisecondCounter() - coveredSince >=
             static_cast<std::uint32_t>(revealTimeoutMilliseconds))
@@ -279,6 +307,7 @@ void WebBrowserComponent::handleFrame(Frame frame)
     case FrameType::resourceReply:
     case FrameType::close:
     case FrameType::reveal:
+    case FrameType::scale:
     default:
         return; // not for the host, or unknown: ignored, never trusted
     }

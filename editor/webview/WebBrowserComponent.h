@@ -179,6 +179,10 @@ private:
     void handleEvaluateResult(const webview::Frame& frame);
     void fail(const juce::String& reason);
     bool send(webview::Frame frame);
+    float deviceScale() const;
+    std::string devicePixels(int pixels) const;
+    void sendSize();
+    void sendScale();
 
     Options options;
     std::unique_ptr<juce::XEmbedComponent> embed;
@@ -190,6 +194,7 @@ private:
     bool running = false;
     std::uint32_t hiddenSince = 0;
     std::uint32_t coveredSince = 0; // while a view's page is covered
+    float sentScale = 0.0f;         // the desktop scale the view last heard of
     webview::XEventWake xEventWake;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WebBrowserComponent)

@@ -18,7 +18,7 @@ namespace mavrisk::webview
 {
 enum class FrameType : std::uint8_t
 {
-    // host to helper
+    // host to helper; sizes are in device pixels
     init = 1,          // view, window id, width, height, native integration ("0"/"1"), allowed origin,
                        // cover colour ("#rrggbb", or empty for none), user scripts...
     navigate = 2,      // view, url
@@ -27,6 +27,7 @@ enum class FrameType : std::uint8_t
     resourceReply = 5, // request id, found ("0"/"1"), mime type, bytes
     close = 6,         // view: the helper destroys it
     reveal = 7,        // view: its cover goes, and the page shows
+    scale = 8,         // view, device pixels per CSS pixel ("2", "1.5"; the desktop's scale until sent)
 
     // helper to host
     started = 64,         // view: it is embedded and shown

@@ -38,11 +38,21 @@ export function geometry(id) {
 
 // The bounding box, in window pixels, of the page's amber texts and lit controls (title, captions,
 // lane labels, the selected cells, the footer): they span the stage from its title to its footer, so
-// a page that is cut off or misplaced moves or shrinks it.
-export function amberBox(file) {
-  const box = run('convert', [file, '-fx', '(r>0.59&&g>0.31&&g<0.59&&b<0.39)?1:0', '-format', '%@', 'info:']).trim();
+// a page that is cut off or misplaced moves or shrinks it. A picture of a large window is looked at one
+// pixel in `every` each way (ImageMagick's -fx takes seconds a megapixel).
+export function amberBox(file, { every = 1 } = {}) {
+  const sample = every > 1 ? ['-sample', `${100 / every}%`] : [];
+  const box = run('convert', [
+    file,
+    ...sample,
+    '-fx',
+    '(r>0.59&&g>0.31&&g<0.59&&b<0.39)?1:0',
+    '-format',
+    '%@',
+    'info:',
+  ]).trim();
   const [, w, h, x, y] = /(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/.exec(box).map(Number);
-  return { x, y, width: w, height: h };
+  return { x: x * every, y: y * every, width: w * every, height: h * every };
 }
 
 // The mean colour, 0…1 per channel, of a rectangle of a picture.

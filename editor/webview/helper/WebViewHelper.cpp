@@ -126,6 +126,28 @@ bool parseNumber(const std::string& text, long long& out)
     return errno == 0 && !text.empty() && end == text.c_str() + text.size();
 }
 
+// Sizes arrive in device pixels. GTK measures windows in its own pixels, device pixels divided by the
+// desktop's scale (GDK_SCALE), and WebKit draws each of its pixels that many device pixels wide.
+int windowScale()
+{
+    return std::max(1, gdk_window_get_scale_factor(gdk_get_default_root_window()));
+}
+
+// Rounded up, so that the plug covers the whole window it is embedded in.
+gint gtkPixels(long long devicePixels)
+{
+    const long long scale = windowScale();
+    return static_cast<gint>(std::max(1LL, (devicePixels + scale - 1) / scale));
+}
+
+// The page's scale, device pixels per CSS pixel: as text with a point whatever the locale, 1/4 to 8.
+bool parseScale(const std::string& text, double& out)
+{
+    char* end = nullptr;
+    out = g_ascii_strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && out >= 0.25 && out <= 8.0;
+}
+
 View* viewFor(const WebKitWebView* webView)
 {
     for (auto& [id, view] : helper.views)
@@ -420,8 +442,7 @@ void createView(const Frame& init)
     view->plug = gtk_plug_new(static_cast<Window>(window));
     g_signal_connect(view->plug, "destroy", G_CALLBACK(onPlugDestroyed), view);
     // The plug takes its size before it is shown, or it first paints a stale default size.
-    gtk_window_resize(GTK_WINDOW(view->plug), static_cast<gint>(std::max(1LL, width)),
-                      static_cast<gint>(std::max(1LL, height)));
+    gtk_window_resize(GTK_WINDOW(view->plug), gtkPixels(width), gtkPixels(height));
     if (covered)
     {
         // The page lays itself out and paints under a cover of one colour, which the host takes away once
@@ -530,7 +551,16 @@ void handle(Frame& frame)
         if (frame.fields.size() == 3 && parseNumber(frame.fields[1], width) &&
             parseNumber(frame.fields[2], height) && width > 0 && height > 0 && width < 100000 &&
             height < 100000)
-            gtk_window_resize(GTK_WINDOW(view->plug), static_cast<gint>(width), static_cast<gint>(height));
+            gtk_window_resize(GTK_WINDOW(view->plug), gtkPixels(width), gtkPixels(height));
+        return;
+    }
+    case FrameType::scale:
+    {
+        // Where the host's scale is not the desktop's, WebKit zooms by what is left: one CSS pixel is then
+        // `scale` device pixels, and text and shapes are drawn at that size, not enlarged afterwards.
+        double scale = 1.0;
+        if (frame.fields.size() == 2 && parseScale(frame.fields[1], scale))
+            webkit_web_view_set_zoom_level(view->view, scale / windowScale());
         return;
     }
     case FrameType::evaluate:

@@ -1,15 +1,21 @@
 // A small VST3 host of ours for the editor: a top-level X window holding the plug-in's view, the run loop
 // it asks its frame for (descriptors and timers, served on this one thread), and a frame that answers a
-// resize request by resizing the window and telling the view, as Ardour does. Driven from stdin:
+// resize request by resizing the window and telling the view, as Ardour does. With --scale, it gives the
+// view its interface scale before opening it, through PreSonus's interface, as Ardour does. Driven from
+// stdin:
 //   set <path> <value in the parameter's own units>   (the host's automation: the controller hears it)
 //   get <path>                                          -> VALUE <path> <value>
+//   scale <factor>      (a new interface scale for the open view, through Steinberg's interface)
 //   quit
 // It prints OPENED once the view is attached; the window's title is "Mavrisk VST3".
 
 #include "HostParameters.h"
 #include "Vst3Host.h"
 
+#include "PresonusViewScaling.h"
+
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 
 #include <xcb/xcb.h>
 
@@ -124,9 +130,10 @@ void setTitle(xcb_connection_t* x, xcb_window_t window, const std::string& title
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool scaled = argc == 4 && std::strcmp(argv[2], "--scale") == 0;
+    if (argc != 2 && !scaled)
     {
-        std::cerr << "usage: mavrisk_vst3_editor_host BUNDLE" << std::endl;
+        std::cerr << "usage: mavrisk_vst3_editor_host BUNDLE [--scale FACTOR]" << std::endl;
         return 2;
     }
     vst3host::Module module(argv[1]);
@@ -138,6 +145,19 @@ int main(int argc, char** argv)
     {
         std::cerr << "no X11 editor" << std::endl;
         return 1;
+    }
+    if (scaled)
+    {
+        Presonus::IPlugInViewScaling* scaling = nullptr;
+        if (view->queryInterface(Presonus::IPlugInViewScaling::iid, reinterpret_cast<void**>(&scaling)) !=
+                kResultOk ||
+            scaling == nullptr)
+        {
+            std::cerr << "the view takes no interface scale" << std::endl;
+            return 1;
+        }
+        scaling->setContentScaleFactor(std::stof(argv[3]));
+        scaling->release();
     }
     ViewRect size;
     view->getSize(&size);
@@ -202,6 +222,17 @@ int main(int argc, char** argv)
                 const auto index = hostParameterIndex(path);
                 if (verb == "quit")
                     running = false;
+                else if (verb == "scale")
+                {
+                    IPlugViewContentScaleSupport* scaling = nullptr;
+                    if (view->queryInterface(IPlugViewContentScaleSupport::iid,
+                                             reinterpret_cast<void**>(&scaling)) == kResultOk &&
+                        scaling != nullptr)
+                    {
+                        scaling->setContentScaleFactor(std::stof(rest));
+                        scaling->release();
+                    }
+                }
                 else if (verb == "set" && index)
                 {
                     const auto& parameter = hostParameters()[*index];
