@@ -1,6 +1,7 @@
 #include "BridgeCore.h"
 
 #include "BridgeScript.h"
+#include "HostParameters.h"
 
 #include <algorithm>
 #include <charconv>
@@ -125,14 +126,14 @@ void BridgeCore::uiReady()
     uiIsReady = true;
     for (std::size_t i = 0; i < paths.size(); ++i)
     {
-        if (paths[i] == tempoPath)
+        if (paths[i] == ControlPaths::bpm)
             continue;
         const float v = pageValueOf(i);
         pushParamToUI(paths[i], v);
         lastSentValues[i] = v;
     }
     const float tempo = parameters.hostTempo();
-    pushParamToUI(tempoPath, tempo);
+    pushParamToUI(ControlPaths::bpm, tempo);
     lastSentBpm = tempo;
     if (trace)
         trace("[UI READY] full state sync sent (" + std::to_string(paths.size()) + " params + BPM)");
@@ -147,7 +148,7 @@ void BridgeCore::poll()
         return;
     for (std::size_t i = 0; i < paths.size(); ++i)
     {
-        if (paths[i] == tempoPath)
+        if (paths[i] == ControlPaths::bpm)
             continue;
         const float v = pageValueOf(i);
         // A difference that is not a number counts as no change.
@@ -160,7 +161,7 @@ void BridgeCore::poll()
     const float tempo = parameters.hostTempo();
     if (std::abs(tempo - lastSentBpm) > 0.001f)
     {
-        pushParamToUI(tempoPath, tempo);
+        pushParamToUI(ControlPaths::bpm, tempo);
         lastSentBpm = tempo;
     }
 }

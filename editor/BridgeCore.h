@@ -43,7 +43,6 @@ public:
     using ScriptSink = std::function<void(const std::string&)>; // evaluates one expression in the page
     using TraceSink = std::function<void(const std::string&)>;  // writes one trace line
 
-    static constexpr std::string_view tempoPath = "/Mavrisk/Global/BPM";
     static constexpr std::string_view granularityPath = "/Mavrisk/Global/Granularity";
     static constexpr int granularityIndexToMusical[5] = {2, 4, 8, 16, 32};
 

@@ -91,7 +91,7 @@ void WebBrowserComponent::revealPage()
 
 void WebBrowserComponent::paint(juce::Graphics& g)
 {
-    g.fillAll(options.coverColour.value_or(juce::Colour(0xff08161c)));
+    g.fillAll(options.coverColour.value_or(juce::Colours::black));
     if (failure.isNotEmpty())
     {
         g.setColour(juce::Colour(0xffe8d9b8));
