@@ -1,18 +1,15 @@
 #include "DesktopScale.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "GdkScale.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 void followDesktopScale()
 {
-    // GTK's rule: a whole number, 1 or more; anything else leaves the scale as the desktop's settings give
-    // it.
-    const char* text = std::getenv("GDK_SCALE");
-    if (text == nullptr || std::strlen(text) != 1 || text[0] < '1' || text[0] > '9')
+    const auto gdk = gdkScale();
+    if (!gdk)
         return;
-    const double scale = text[0] - '0';
+    const double scale = *gdk;
     auto& desktop = juce::Desktop::getInstance();
     const auto* display = desktop.getDisplays().getPrimaryDisplay();
     if (display == nullptr || display->scale <= 0.0)

@@ -1,6 +1,7 @@
 #include "EmbeddedEditor.h"
 
 #include "BridgeScript.h"
+#include "GdkScale.h"
 #include "Mavrisk_BinaryData.h"
 #include "PageEvent.h"
 
@@ -53,7 +54,7 @@ std::unique_ptr<EmbeddedEditor> EmbeddedEditor::create(std::uint32_t parent, Bri
     if (hostScale)
         hostScale = legalScale(*hostScale);
     const float scale = hostScale.value_or(1.0f);
-    auto window = EmbeddingWindow::create(parent, naturalSize(scale), minimumSize(scale));
+    auto window = EmbeddingWindow::create(parent, naturalSize(scale));
     if (window == nullptr)
         return nullptr;
     std::unique_ptr<EmbeddedEditor> editor(
@@ -147,6 +148,13 @@ bool EmbeddedEditor::idle()
     if (changes.resized)
         send({FrameType::resize, {std::to_string(embedding->width()), std::to_string(embedding->height())}});
     closed = closed || changes.closed;
+    if (changes.exposed && smallerSizesWanted)
+    {
+        smallerSizesWanted = false;
+        embedding->setMinimumSize(minimumSize(scale.value_or(1.0f)));
+        if (requestSize)
+            requestSize(embedding->width(), embedding->height());
+    }
     if (coveredSince && viewId && std::chrono::steady_clock::now() - *coveredSince >= revealTimeout)
     {
         revealPage();
@@ -185,12 +193,14 @@ void EmbeddedEditor::setScale(float hostScale)
     sendScale();
 }
 
+// The page is drawn at the host's scale, or, where the host declares none, at the desktop's: a GTK 3 host
+// under GDK_SCALE sizes its windows in its own pixels, our requests included, and hands us that many times
+// as many device pixels.
 void EmbeddedEditor::sendScale()
 {
-    if (!scale)
-        return;
     char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, *scale); // with a point in any locale
+    const auto written = std::to_chars(
+        text, text + sizeof text, scale.value_or(legalScale(static_cast<float>(gdkScale().value_or(1)))));
     send({FrameType::scale, {std::string(text, written.ptr)}});
 }
 

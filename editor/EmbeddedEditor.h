@@ -73,6 +73,11 @@ public:
     // A scale the host declares after the editor is open (the window moved to another screen): the editor
     // asks for its size at the new scale, and the page is drawn at it.
     void setScale(float hostScale);
+    // The editor opens with its natural size as its smallest, for hosts that size their window to the
+    // smallest size they read at opening (Audacity); once the host shows it, the host has read its sizes,
+    // and from then on it may be made as small as the page allows. It asks for its size again then, which
+    // has suil-based hosts read the hints anew.
+    void allowSmallerSizesOnceShown() { smallerSizesWanted = true; }
     void show();
     void hide();
 
@@ -101,5 +106,6 @@ private:
     // While the view's page is covered: since when (see revealTimeout).
     std::optional<std::chrono::steady_clock::time_point> coveredSince;
     bool closed = false;
+    bool smallerSizesWanted = false;
 };
 } // namespace mavrisk

@@ -28,7 +28,7 @@ template <typename Reply> struct Freed
 };
 } // namespace
 
-std::unique_ptr<EmbeddingWindow> EmbeddingWindow::create(std::uint32_t parent, Size natural, Size minimum)
+std::unique_ptr<EmbeddingWindow> EmbeddingWindow::create(std::uint32_t parent, Size natural)
 {
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
@@ -60,16 +60,8 @@ std::unique_ptr<EmbeddingWindow> EmbeddingWindow::create(std::uint32_t parent, S
     w.wmProtocols = w.atom("WM_PROTOCOLS");
     w.wmDeleteWindow = w.atom("WM_DELETE_WINDOW");
 
-    SizeHints hints{};
-    hints.flags = programSize | programMinimumSize | programBaseSize;
-    hints.width = static_cast<std::uint32_t>(w.currentWidth);
-    hints.height = static_cast<std::uint32_t>(w.currentHeight);
-    hints.baseWidth = hints.width;
-    hints.baseHeight = hints.height;
-    hints.minWidth = static_cast<std::uint32_t>(std::max(1, minimum.width));
-    hints.minHeight = static_cast<std::uint32_t>(std::max(1, minimum.height));
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, w.window, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, sizeof hints / 4, &hints);
+    w.naturalSize = {w.currentWidth, w.currentHeight};
+    w.setMinimumSize(w.naturalSize);
     if (w.onDesktop)
     {
         const char title[] = "Mavrisk";
@@ -82,6 +74,10 @@ std::unique_ptr<EmbeddingWindow> EmbeddingWindow::create(std::uint32_t parent, S
     {
         w.followParent(w.parent);
         xcb_map_window(connection, w.window);
+        // A round trip: once it is back, the server has taken our interest in the parent, so every change
+        // the host makes to it after we return reaches us.
+        const Freed<xcb_get_geometry_reply_t> synced{
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, w.parent), nullptr)};
     }
     xcb_flush(connection);
     return result;
@@ -193,6 +189,7 @@ EmbeddingWindow::Changes EmbeddingWindow::processEvents()
             break;
         }
         case XCB_EXPOSE:
+            changes.exposed = true;
             if (reinterpret_cast<xcb_expose_event_t*>(event)->count == 0)
                 paint();
             break;
@@ -287,6 +284,22 @@ void EmbeddingWindow::waitForClientToLeave(std::chrono::milliseconds longest)
             poll(&readable, 1, 10);
         }
     }
+}
+
+// The hints give the natural size as the base size, which embedding wrappers take as the natural one.
+void EmbeddingWindow::setMinimumSize(Size minimum)
+{
+    SizeHints hints{};
+    hints.flags = programSize | programMinimumSize | programBaseSize;
+    hints.width = static_cast<std::uint32_t>(currentWidth);
+    hints.height = static_cast<std::uint32_t>(currentHeight);
+    hints.baseWidth = static_cast<std::uint32_t>(naturalSize.width);
+    hints.baseHeight = static_cast<std::uint32_t>(naturalSize.height);
+    hints.minWidth = static_cast<std::uint32_t>(std::max(1, minimum.width));
+    hints.minHeight = static_cast<std::uint32_t>(std::max(1, minimum.height));
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, sizeof hints / 4, &hints);
+    xcb_flush(connection);
 }
 
 void EmbeddingWindow::resize(int width, int height)

@@ -29,9 +29,11 @@ public:
         int width;
         int height;
     };
-    // Inside `parent`, or on the desktop when it is 0, at the `natural` size, which its size hints give
-    // with the `minimum` one; nothing without an X display.
-    static std::unique_ptr<EmbeddingWindow> create(std::uint32_t parent, Size natural, Size minimum);
+    // Inside `parent`, or on the desktop when it is 0, at the `natural` size, which its size hints give as
+    // its natural and, until setMinimumSize(), its smallest size: some hosts size their dialog to the
+    // smallest size they read at opening (Audacity), others to the natural one (jalv); nothing without an
+    // X display.
+    static std::unique_ptr<EmbeddingWindow> create(std::uint32_t parent, Size natural);
     ~EmbeddingWindow();
 
     EmbeddingWindow(const EmbeddingWindow&) = delete;
@@ -46,11 +48,14 @@ public:
     struct Changes
     {
         bool resized = false;
-        bool closed = false; // the user closed a window on the desktop
+        bool closed = false;  // the user closed a window on the desktop
+        bool exposed = false; // a part of the window came into view (the first time: the host shows it)
     };
     // Handles every event that has arrived.
     Changes processEvents();
 
+    // The smallest size the size hints give from now on; hosts read it when they next query the hints.
+    void setMinimumSize(Size minimum);
     void resize(int width, int height);
     void show();
     void hide();
@@ -76,6 +81,7 @@ private:
     xcb_window_t client = 0;
     // The parent's size once the parent has reported one; until then ours is our own.
     std::optional<Size> parentSize;
+    Size naturalSize{};
     int left = 0;
     int top = 0;
     bool onDesktop = false;

@@ -44,6 +44,7 @@ std::unique_ptr<MavriskLv2Ui> MavriskLv2Ui::create(const Host& host)
         host.scale);
     if (ui->editor == nullptr)
         return nullptr;
+    ui->editor->allowSmallerSizesOnceShown();
     return ui;
 }
 

@@ -93,7 +93,7 @@ protected:
 TEST_F(HostWindows, TheEditorsWindowFillsItsParentWhoeverResizesEither)
 {
     const xcb_window_t parent = createWindow(screen->root, 300, 200);
-    auto window = EmbeddingWindow::create(parent, {1400, 781}, {350, 195});
+    auto window = EmbeddingWindow::create(parent, {1400, 781});
     ASSERT_NE(window, nullptr);
     // Made at its natural size, which the parent has not reported yet.
     EXPECT_EQ(settle(*window, {0, 0, 1400, 781}), (Geometry{0, 0, 1400, 781}));
@@ -126,7 +126,7 @@ TEST_F(HostWindows, AHostThatMovesTheEditorIntoAnotherWindowIsFollowedThere)
 {
     const xcb_window_t first = createWindow(screen->root, 1400, 781);
     const xcb_window_t second = createWindow(screen->root, 1000, 700);
-    auto window = EmbeddingWindow::create(first, {1400, 781}, {350, 195});
+    auto window = EmbeddingWindow::create(first, {1400, 781});
     ASSERT_NE(window, nullptr);
     xcb_reparent_window(connection, window->id(), second, 0, 0);
     xcb_flush(connection);
@@ -143,7 +143,7 @@ TEST_F(HostWindows, AHostThatMovesTheEditorIntoAnotherWindowIsFollowedThere)
 
 TEST_F(HostWindows, AWindowOnTheDesktopKeepsTheSizeItIsGiven)
 {
-    auto window = EmbeddingWindow::create(0, {1400, 781}, {350, 195});
+    auto window = EmbeddingWindow::create(0, {1400, 781});
     ASSERT_NE(window, nullptr);
     window->resize(900, 500);
     const auto seen = settle(*window, {0, 0, 900, 500});
@@ -152,36 +152,43 @@ TEST_F(HostWindows, AWindowOnTheDesktopKeepsTheSizeItIsGiven)
 }
 
 // The size hints a host's embedding wrapper reads (suil: the base size is the natural one, the minimum
-// the smallest it lets the window be), at the scale the editor was made for.
-TEST_F(HostWindows, TheSizeHintsGiveTheNaturalAndMinimumSizes)
+// the smallest it lets the window be). At opening the smallest is the natural size, since Audacity sizes
+// its dialog to the smallest size it reads then; afterwards the one the editor allows.
+TEST_F(HostWindows, TheSizeHintsGiveTheNaturalSizeAndTheSmallestAllowed)
 {
     const xcb_window_t parent = createWindow(screen->root, 100, 100);
-    auto window = EmbeddingWindow::create(parent, {2800, 1562}, {700, 390});
+    auto window = EmbeddingWindow::create(parent, {2800, 1562});
     ASSERT_NE(window, nullptr);
-    // The window's own connection set them; ours may ask before the server has that request.
-    xcb_get_property_reply_t* reply = nullptr;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-         std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+    struct Hints
     {
-        std::free(reply);
-        reply = xcb_get_property_reply(connection,
+        std::uint32_t flags, minimumWidth, minimumHeight, baseWidth, baseHeight;
+        bool operator==(const Hints&) const = default;
+    };
+    // The window's own connection sets them; ours may ask before the server has that request.
+    const auto hintsBecome = [&](const Hints& wanted)
+    {
+        Hints seen{};
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             std::chrono::steady_clock::now() < deadline && !(seen == wanted);
+             std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+        {
+            auto* reply =
+                xcb_get_property_reply(connection,
                                        xcb_get_property(connection, 0, window->id(), XCB_ATOM_WM_NORMAL_HINTS,
                                                         XCB_ATOM_WM_SIZE_HINTS, 0, 18),
                                        nullptr);
-        if (reply != nullptr && xcb_get_property_value_length(reply) > 0)
-            break;
-    }
-    ASSERT_NE(reply, nullptr);
-    ASSERT_EQ(xcb_get_property_value_length(reply), 18 * 4);
-    const auto* hints = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    constexpr std::uint32_t minimumSize = 16, baseSize = 256;
-    EXPECT_NE(hints[0] & minimumSize, 0u);
-    EXPECT_NE(hints[0] & baseSize, 0u);
-    EXPECT_EQ(hints[5], 700u); // minimum
-    EXPECT_EQ(hints[6], 390u);
-    EXPECT_EQ(hints[15], 2800u); // base
-    EXPECT_EQ(hints[16], 1562u);
-    std::free(reply);
+            if (reply != nullptr && xcb_get_property_value_length(reply) == 18 * 4)
+            {
+                const auto* h = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+                seen = {h[0], h[5], h[6], h[15], h[16]};
+            }
+            std::free(reply);
+        }
+        return seen;
+    };
+    constexpr std::uint32_t flags = 8 | 16 | 256; // size, minimum size, base size
+    EXPECT_EQ(hintsBecome({flags, 2800, 1562, 2800, 1562}), (Hints{flags, 2800, 1562, 2800, 1562}));
+    window->setMinimumSize({700, 390});
+    EXPECT_EQ(hintsBecome({flags, 700, 390, 2800, 1562}), (Hints{flags, 700, 390, 2800, 1562}));
 }
 } // namespace

@@ -27,7 +27,7 @@ enum class FrameType : std::uint8_t
     resourceReply = 5, // request id, found ("0"/"1"), mime type, bytes
     close = 6,         // view: the helper destroys it
     reveal = 7,        // view: its cover goes, and the page shows
-    scale = 8,         // view, device pixels per CSS pixel ("2", "1.5"; the desktop's scale until sent)
+    scale = 8,         // view, device pixels per CSS pixel ("2", "1.5"; 1 until sent)
 
     // helper to host
     started = 64,         // view: it is embedded and shown

@@ -126,20 +126,6 @@ bool parseNumber(const std::string& text, long long& out)
     return errno == 0 && !text.empty() && end == text.c_str() + text.size();
 }
 
-// Sizes arrive in device pixels. GTK measures windows in its own pixels, device pixels divided by the
-// desktop's scale (GDK_SCALE), and WebKit draws each of its pixels that many device pixels wide.
-int windowScale()
-{
-    return std::max(1, gdk_window_get_scale_factor(gdk_get_default_root_window()));
-}
-
-// Rounded up, so that the plug covers the whole window it is embedded in.
-gint gtkPixels(long long devicePixels)
-{
-    const long long scale = windowScale();
-    return static_cast<gint>(std::max(1LL, (devicePixels + scale - 1) / scale));
-}
-
 // The page's scale, device pixels per CSS pixel: as text with a point whatever the locale, 1/4 to 8.
 bool parseScale(const std::string& text, double& out)
 {
@@ -442,7 +428,8 @@ void createView(const Frame& init)
     view->plug = gtk_plug_new(static_cast<Window>(window));
     g_signal_connect(view->plug, "destroy", G_CALLBACK(onPlugDestroyed), view);
     // The plug takes its size before it is shown, or it first paints a stale default size.
-    gtk_window_resize(GTK_WINDOW(view->plug), gtkPixels(width), gtkPixels(height));
+    gtk_window_resize(GTK_WINDOW(view->plug), static_cast<gint>(std::max(1LL, width)),
+                      static_cast<gint>(std::max(1LL, height)));
     if (covered)
     {
         // The page lays itself out and paints under a cover of one colour, which the host takes away once
@@ -551,16 +538,16 @@ void handle(Frame& frame)
         if (frame.fields.size() == 3 && parseNumber(frame.fields[1], width) &&
             parseNumber(frame.fields[2], height) && width > 0 && height > 0 && width < 100000 &&
             height < 100000)
-            gtk_window_resize(GTK_WINDOW(view->plug), gtkPixels(width), gtkPixels(height));
+            gtk_window_resize(GTK_WINDOW(view->plug), static_cast<gint>(width), static_cast<gint>(height));
         return;
     }
     case FrameType::scale:
     {
-        // Where the host's scale is not the desktop's, WebKit zooms by what is left: one CSS pixel is then
-        // `scale` device pixels, and text and shapes are drawn at that size, not enlarged afterwards.
+        // One CSS pixel is `scale` device pixels: text and shapes are drawn at that size, not enlarged
+        // afterwards.
         double scale = 1.0;
         if (frame.fields.size() == 2 && parseScale(frame.fields[1], scale))
-            webkit_web_view_set_zoom_level(view->view, scale / windowScale());
+            webkit_web_view_set_zoom_level(view->view, scale);
         return;
     }
     case FrameType::evaluate:
@@ -642,6 +629,11 @@ int main(int argc, char** argv)
     helper.fd = static_cast<int>(fd);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Every size and scale comes from the editors, in device pixels: GTK's own scale (GDK_SCALE, and
+    // GDK_DPI_SCALE for text, which desktops set in pairs such as 2 and 0.5) would count a second time, and
+    // a zoom below 1 to undo it draws small text too large (WebKit's smallest font size).
+    g_setenv("GDK_SCALE", "1", TRUE);
+    g_setenv("GDK_DPI_SCALE", "1", TRUE);
     // XEmbed needs X11, also inside a Wayland session (through XWayland).
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv))
