@@ -3,8 +3,11 @@
 #include "Meta.h"
 #include "UI.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 void MavriskDSP::buildUserInterface(UI* ui)
 {
@@ -109,29 +112,24 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
         clockFixed.playing = playing;
         RepeatLanes::Block lanesFixed = laneBlock;
         lanesFixed.playing = playing;
-        for (int i = 0; i < count; ++i)
+
+        // A sample that can decide something takes every stage's decision step: the block's first (presses,
+        // releases, a new tempo or position), a grid point, a pass's end. On the samples up to the next one
+        // nothing starts, ends or is drawn: the stages only count on, and the audio passes them as ever.
+        const auto nextPositions = [this]
         {
             const std::int32_t w = writeCounter;
             const std::int32_t w2 = tapeCounter;
             writeCounter = (w + 1 == captureRingLength) ? 0 : w + 1;
             tapeCounter = (w2 + 1 == tapeRingLength) ? 0 : w2 + 1;
+            return std::pair{w, w2};
+        };
 
-            const ClockEvents tick = clock.advance(clockFixed, i == 0);
-            random.advance();
-            pad.engage(padBlock, tick.sixteenthTick);
-
-            // A repeat started while a lane plays takes the audio just before the point being heard.
-            const std::int32_t startSource = lanes.lowestActive() >= 0 ? player.playbackPosition() : w;
-            lanes.advance(lanesFixed, tick, random);
-            player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot(),
-                               lanes.startedLanes() | pad.startedVoices());
-            pad.finishSample(padBlock, startSource);
-            lanes.finishSample(startSource);
-
+        // The voice heard, rearrange, slice effects and echo, and the audio through them.
+        const auto playVoice = [&](int i, const ClockEvents& tick, std::int32_t w, std::int32_t w2)
+        {
             const VoicePlayer::Reads voiceReads = player.locate(voiceAt(player.readVoice()), w);
-            player.decideRearrange(tick, clockBlock, rearrangeProbability,
-                                   random.draw(RandomSource::rearrange),
-                                   random.draw(RandomSource::rearrangeDistance));
+            player.decideRearrange(tick, clockBlock, rearrangeProbability, random);
             const SliceEffects::Reads sliceReads = sliceEffects.decide(sliceBlock, tick, random, w2);
             const EchoMix::Gains echoGains = echo.advance(echoBlock, constants, pad.isEngaged());
 
@@ -144,6 +142,52 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             outLeft[i] = y[0];
             outRight[i] = y[1];
             echo.finishSample();
+        };
+
+        const auto decideAndPlay = [&](int i, const ClockEvents& tick)
+        {
+            const auto [w, w2] = nextPositions();
+            random.advance();
+            pad.engage(padBlock, tick.sixteenthTick);
+
+            // A repeat started while a lane plays takes the audio just before the point being heard.
+            const std::int32_t startSource = lanes.lowestActive() >= 0 ? player.playbackPosition() : w;
+            lanes.advance(lanesFixed, tick, random);
+            player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot(),
+                               lanes.startedLanes() | pad.startedVoices());
+            pad.finishSample(padBlock, startSource);
+            lanes.finishSample(startSource);
+            playVoice(i, tick, w, w2);
+        };
+
+        const auto playOn = [&](int i, const ClockEvents& tick)
+        {
+            const auto [w, w2] = nextPositions();
+            player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot(), 0);
+            pad.countSample();
+            lanes.countSample();
+            playVoice(i, tick, w, w2);
+        };
+
+        ClockEvents tick = clock.advance(clockFixed, true);
+        for (int i = 0;;)
+        {
+            decideAndPlay(i, tick);
+            const int decisionAt = i + std::min(lanes.samplesToPassEnd(lanesFixed), pad.samplesToPassEnd());
+            const int runStart = ++i;
+            // The run ends before the block's end or the next sample that decides, whose tick it leaves.
+            const auto undecided = [&]
+            {
+                if (i == count)
+                    return false;
+                tick = clock.advance(clockFixed, false);
+                return i != decisionAt && !tick.onGridPoint(playing);
+            };
+            for (; undecided(); ++i)
+                playOn(i, tick);
+            random.skip(static_cast<std::uint32_t>(i - runStart));
+            if (i == count)
+                break;
         }
     };
     if (clockBlock.playing)

@@ -31,6 +31,18 @@ constexpr std::array<AffineMap, 31> allTaps()
     return m;
 }
 
+// A sample's map applied 2^k times, for k = 0 … 31.
+constexpr std::array<AffineMap, 32> sampleSpans(AffineMap sample)
+{
+    std::array<AffineMap, 32> spans{};
+    for (auto& span : spans)
+    {
+        span = sample;
+        sample = {sample.scale * sample.scale, sample.scale * sample.offset + sample.offset};
+    }
+    return spans;
+}
+
 // Twelve columns: nine lanes' taps and three others.
 constexpr std::array<int, 12> columns(const std::array<int, 9>& lanes, const std::array<int, 3>& others)
 {
@@ -102,7 +114,16 @@ public:
             store(toDraws(start + startOffsets[k]), &laneStart[4 * k]);
             store(toDraws(next + continueOffsets[k]), &laneContinue[4 * k]);
         }
-        state = tapMaps[numTaps - 1].scale * state + tapMaps[numTaps - 1].offset;
+        skip();
+    }
+
+    // Moves the state on by samples that decide nothing by chance, 31 steps each, without forming their
+    // draws: the draws are left as they were and must not be read. One affine map per set bit of the count.
+    void skip(std::uint32_t samples = 1)
+    {
+        for (std::size_t bit = 0; samples != 0; ++bit, samples >>= 1)
+            if ((samples & 1) != 0)
+                state = sampleMaps[bit].scale * state + sampleMaps[bit].offset;
     }
 
     float draw(Tap tap) const
@@ -137,6 +158,7 @@ private:
     static constexpr auto continueColumns = randomTaps::columns(laneContinueTap, {rearrange, reverse, 0});
 
     static constexpr auto tapMaps = randomTaps::allTaps();
+    static constexpr auto sampleMaps = randomTaps::sampleSpans(tapMaps[numTaps - 1]);
     static constexpr auto startScales = randomTaps::scales(startColumns);
     static constexpr auto startOffsets = randomTaps::offsets(startColumns);
     static constexpr auto continueScales = randomTaps::scales(continueColumns);

@@ -6,6 +6,7 @@
 #include "Vectors.h"
 #include "Voice.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -170,6 +171,37 @@ public:
             for (std::size_t k = 0; k < groups; ++k)
                 startPosition[k] = vec::select(vec::maskOf(started, static_cast<int>(k)),
                                                vec::Int4{} + startSource, startPosition[k]);
+    }
+
+    // A sample without a press, a grid point or a pass at its end: the lanes that play count on and
+    // nothing else changes, as advance and finishSample would leave them.
+    void countSample()
+    {
+        started = 0;
+        counted = active;
+        if (active != 0)
+            for (std::size_t k = 0; k < groups; ++k)
+                counter[k] -= vec::maskOf(active, static_cast<int>(k)); // a set mask is -1
+    }
+
+    // How many samples after this one the next pass can end at the earliest: on the sample that finds a
+    // playing lane's counter at its length, or at twice its length for a lane locked to the grid while
+    // the host plays (its grid points end it sooner). noPassEnd while no lane plays.
+    static constexpr int noPassEnd = 1 << 30;
+    int samplesToPassEnd(const Block& b) const
+    {
+        const LaneSet lockedWhilePlaying = gridLocked & everyLane(b.playing != 0);
+        vec::Int4 nearest = vec::Int4{} + noPassEnd;
+        for (std::size_t k = 0; k < groups; ++k)
+        {
+            const vec::Int4 limit = vec::select(vec::maskOf(lockedWhilePlaying, static_cast<int>(k)),
+                                                length[k] + length[k], length[k]);
+            const vec::Int4 remaining = limit - counter[k] + 1;
+            nearest = vec::select(vec::maskOf(active, static_cast<int>(k)) & (remaining < nearest), remaining,
+                                  nearest);
+        }
+        const int soonest = std::min(std::min(nearest[0], nearest[1]), std::min(nearest[2], nearest[3]));
+        return std::max(soonest, 1);
     }
 
     // The counter this sample reads: before finishSample the stored one, after it the one before the

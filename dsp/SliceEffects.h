@@ -82,20 +82,21 @@ public:
         return b;
     }
 
-    // Per sample, shared by both channels: the slice's mode, speeds, brake curve, pointers and ramps.
+    // Per sample, shared by both channels: the slice's mode, speeds, brake curve, pointers and ramps. The
+    // draws are read on ticks only.
     Reads decide(const Block& b, const ClockEvents& clock, const RandomSource& random, std::int32_t w2)
     {
         brake = b.brake;
         Reads r;
-        // Both rolls every sample, combined without branches: their outcomes are random, so a branch on
-        // them would be mispredicted most of the time.
-        const bool stopDrawn = (random.draw(RandomSource::stop) < b.stopProbability) | b.stopPressed;
-        const bool slowDrawn = b.slowPressed | (random.draw(RandomSource::slow) < b.slowProbability);
-        const int drawn = stopped * stopDrawn + slowed * (slowDrawn & !stopDrawn);
-
         const bool tick = clock.sliceTick;
+        int drawn = normal;
         if (tick)
         {
+            // Both rolls, combined without branches: their outcomes are random, so a branch on them would be
+            // mispredicted most of the time.
+            const bool stopDrawn = (random.draw(RandomSource::stop) < b.stopProbability) | b.stopPressed;
+            const bool slowDrawn = b.slowPressed | (random.draw(RandomSource::slow) < b.slowProbability);
+            drawn = stopped * stopDrawn + slowed * (slowDrawn & !stopDrawn);
             previousMode = mode;
             mode = drawn;
             oldSpeed = speed;

@@ -19,6 +19,16 @@ struct ClockEvents
     bool sliceTick;
     float slicePhase;
     bool thirtySecondBoundary;
+
+    // Whether a grid point of any kind falls on this sample, so that something may start, end or be
+    // drawn on it: a sixteenth or slice tick, a triplet point (12 a bar; every point of 6 a bar is one
+    // too) or, while the host plays, a thirty-second boundary (where grid-locked 1/32 passes end).
+    bool onGridPoint(bool hostPlaying) const
+    {
+        const bool tripletPoint =
+            static_cast<int>(12.0f * barPhase) != static_cast<int>(12.0f * previousBarPhase);
+        return sixteenthTick | sliceTick | tripletPoint | (hostPlaying & thirtySecondBoundary);
+    }
 };
 
 // Turns tempo, host position and play state into per-sample grid events, following the host while it
@@ -86,7 +96,7 @@ public:
 
     // blockStart says whether this is a block's first sample: only then can the position, the play
     // state or a reset be new, so later samples skip those checks.
-    ClockEvents advance(const Block& b, bool blockStart = true)
+    [[gnu::always_inline]] ClockEvents advance(const Block& b, bool blockStart = true)
     {
         // The host writes its position once per block; the count extrapolates it sample by sample. It
         // restarts on a new position, on the first sample after a reset and when the transport starts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RandomSource.h"
 #include "RingMath.h"
 #include "TempoClock.h"
 #include "Vectors.h"
@@ -77,18 +78,20 @@ public:
     std::int32_t playbackPosition() const { return playback; }
 
     // On a slice tick, by chance, the stream replays from 1 … S − 1 slices back; each change fades over
-    // 128 samples from the distance before.
+    // 128 samples from the distance before. The draws are read on ticks only.
     void decideRearrange(const ClockEvents& clock, const TempoClock::Block& block, float probability,
-                         float decisionDraw, float distanceDraw)
+                         const RandomSource& random)
     {
         std::int32_t offset = rearrangeOffset;
         if (clock.sliceTick)
         {
             offset = 0;
-            if (decisionDraw < probability)
+            if (random.draw(RandomSource::rearrange) < probability)
             {
                 const int slices =
-                    1 + std::min(static_cast<int>(distanceDraw * (block.slicesPerBar - 1.0f)), 62);
+                    1 + std::min(static_cast<int>(random.draw(RandomSource::rearrangeDistance) *
+                                                  (block.slicesPerBar - 1.0f)),
+                                 62);
                 offset = static_cast<std::int32_t>(static_cast<float>(slices) * block.sliceLength);
                 // Never further back than the rings can loop: a wrapped read would replay the wrong audio.
                 offset = std::min(offset, TempoClock::longestLoop);
@@ -148,7 +151,7 @@ public:
     // Read positions for this sample, shared by both channels: the selected voice's as it stands after
     // the lanes and the pad (live), or, in a tail, what was heard read on by a sample; and the voices being
     // faded out, each read on from where it was heard.
-    Reads locate(const Voice& live, std::int32_t w)
+    [[gnu::always_inline]] Reads locate(const Voice& live, std::int32_t w)
     {
         if (switching)
             fadeOutHeard();

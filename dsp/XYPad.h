@@ -117,6 +117,32 @@ public:
         }
     }
 
+    // A sample without a sixteenth tick, a block start or a pass at its end: the playing slot counts on
+    // and nothing else changes, as engage and finishSample would leave them.
+    void countSample()
+    {
+        wasEngaged = engaged;
+        event = false;
+        release = false;
+        for (Slot& slot : slots)
+        {
+            slot.readCounter = slot.counter;
+            slot.counter += slot.active ? 1 : 0;
+        }
+    }
+
+    // How many samples after this one a slot's pass can end at the earliest: on the sample that finds its
+    // counter at its length. noPassEnd while neither slot plays.
+    static constexpr int noPassEnd = 1 << 30;
+    int samplesToPassEnd() const
+    {
+        int soonest = noPassEnd;
+        for (const Slot& slot : slots)
+            if (slot.active)
+                soonest = std::min(soonest, std::max(slot.length - slot.counter + 1, 1));
+        return soonest;
+    }
+
     static constexpr int firstVoice = 9; // slot A is voice 9, slot B voice 10
 
     bool isEngaged() const { return engaged; }

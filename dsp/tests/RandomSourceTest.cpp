@@ -41,3 +41,22 @@ TEST(RandomSource, DrawsAreTheGeneratorsStepsFromTheState)
         state = next;
     }
 }
+
+TEST(RandomSource, ASkippedSampleMovesTheStateAsADrawnOneDoes)
+{
+    RandomSource drawn;
+    RandomSource skipped;
+    for (int sample = 0; sample < 1000; ++sample)
+    {
+        drawn.advance();
+        if (sample % 3 == 0)
+            skipped.advance();
+        else
+            skipped.skip();
+        ASSERT_EQ(skipped.currentState(), drawn.currentState()) << sample;
+    }
+    drawn.advance();
+    skipped.advance();
+    EXPECT_EQ(skipped.draw(RandomSource::rearrange), drawn.draw(RandomSource::rearrange));
+    EXPECT_EQ(skipped.laneStartDraws(), drawn.laneStartDraws());
+}
