@@ -181,7 +181,7 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
                 if (i == count)
                     return false;
                 tick = clock.advance(clockFixed, false);
-                return i != decisionAt && !tick.onGridPoint(playing);
+                return i != decisionAt && !tick.onGridPoint();
             };
             for (; undecided(); ++i)
                 playOn(i, tick);

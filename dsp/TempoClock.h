@@ -18,16 +18,16 @@ struct ClockEvents
     float previousBarPhase;
     bool sliceTick;
     float slicePhase;
-    bool thirtySecondBoundary;
+    bool thirtySecondBoundary; // on the host's grid only: grid-locked 1/32 passes end there while it plays
 
     // Whether a grid point of any kind falls on this sample, so that something may start, end or be
     // drawn on it: a sixteenth or slice tick, a triplet point (12 a bar; every point of 6 a bar is one
-    // too) or, while the host plays, a thirty-second boundary (where grid-locked 1/32 passes end).
-    bool onGridPoint(bool hostPlaying) const
+    // too) or a thirty-second boundary.
+    bool onGridPoint() const
     {
         const bool tripletPoint =
             static_cast<int>(12.0f * barPhase) != static_cast<int>(12.0f * previousBarPhase);
-        return sixteenthTick | sliceTick | tripletPoint | (hostPlaying & thirtySecondBoundary);
+        return sixteenthTick | sliceTick | tripletPoint | thirtySecondBoundary;
     }
 };
 
@@ -41,7 +41,7 @@ public:
     static constexpr int longestLoop = 575488; // keeps every loop inside the 576,000-sample slice ring
 
     // The count of samples since the host's position was taken starts again after this many, from an
-    // origin moved on by the period (see advance). 2^24: a float holds every count below it exactly, so
+    // origin moved on by the period (see followHost). 2^24: a float holds every count below it exactly, so
     // positions keep the bits they had when the count was a float, and none grows beyond what one
     // period reaches.
     static constexpr std::int32_t countPeriod = std::int32_t{1} << 24;
@@ -98,11 +98,6 @@ public:
     // state or a reset be new, so later samples skip those checks.
     [[gnu::always_inline]] ClockEvents advance(const Block& b, bool blockStart = true)
     {
-        // The host writes its position once per block; the count extrapolates it sample by sample. It
-        // restarts on a new position, on the first sample after a reset and when the transport starts
-        // or stops, so a stale count never pushes the grid ahead. A position that stands still, playing
-        // or stopped, never restarts it: at the end of each period the count's origin moves on by the
-        // period, within the cycle, and the count starts again from 0.
         bool firstSample = false;
         bool playStarts = false;
         bool restart = false;
@@ -115,36 +110,21 @@ public:
             running = true;
             wasPlaying = b.playing;
         }
-        const std::int32_t nextCount = beatCount + 1;
-        const bool periodEnds = nextCount == countPeriod;
-        const float movedOrigin = intoCycle(countOrigin + b.periodAdvance);
-        countOrigin = restart ? b.beatBase : (periodEnds ? movedOrigin : countOrigin);
-        beatCount = (restart || periodEnds) ? 0 : nextCount;
-
-        const float position = countOrigin + static_cast<float>(beatCount) * b.sixteenthIncrement;
-        const float fraction = position - floorNonNegative(position); // positions are never negative
-        // The host's bar and slice phases count only while it plays, and are taken afresh when play
-        // starts (below): without play they need not be formed.
-        const float hostBar = b.playing ? fractionOf(position * 0.0625f) : 0.0f;
-        const float hostSlice = b.playing ? fractionOf((b.slicesPerBar * 0.0625f) * position) : 0.0f;
-
-        // Grid points are crossings from the previous sample's host phases. After a reset, and when
-        // play starts, those are zeros or where the host last played, not where it is now: take them as
-        // this sample's, so nothing fires off the grid and the next point fires on time.
-        if (firstSample || playStarts)
-        {
-            sixteenthFraction = fraction;
-            hostBarPhase = hostBar;
-            hostSlicePhase = hostSlice;
-        }
 
         ClockEvents e{};
-        e.sixteenthTick =
-            b.playing ? fraction < sixteenthFraction : freeSixteenth + b.sixteenthIncrement >= 1.0f;
-        freeSixteenth = keepInUnit(freeSixteenth + b.sixteenthIncrement - (e.sixteenthTick ? 1.0f : 0.0f));
+        if (b.playing)
+            followHost(b, e, firstSample || playStarts, restart);
 
-        e.sixteenthIndex =
-            b.playing ? wrapNonNegative(static_cast<int>(position), 48) : freeSixteenthCounter + 1;
+        // The free grid runs in every state; while the host plays, its ticks take the accumulators down.
+        const bool freeSixteenthTick = freeSixteenth + b.sixteenthIncrement >= 1.0f;
+        const bool freeSliceTick = freeSlice + b.sliceIncrement >= 1.0f;
+        if (!b.playing)
+        {
+            e.sixteenthTick = freeSixteenthTick;
+            e.sixteenthIndex = freeSixteenthCounter + 1;
+            e.sliceTick = freeSliceTick;
+        }
+        freeSixteenth = keepInUnit(freeSixteenth + b.sixteenthIncrement - (e.sixteenthTick ? 1.0f : 0.0f));
         if (e.sixteenthTick)
             freeSixteenthCounter =
                 freeSixteenthCounter + 1 >= 48 ? freeSixteenthCounter - 47 : freeSixteenthCounter + 1;
@@ -153,22 +133,59 @@ public:
         freeBar += b.barIncrement;
         if (freeBar >= 1.0f)
             freeBar -= 1.0f;
-        e.barPhase = b.playing ? hostBar : freeBar;
-        e.previousBarPhase = b.playing ? hostBarPhase : previousFreeBar;
-        hostBarPhase = hostBar;
-
-        e.sliceTick = b.playing ? hostSlice < hostSlicePhase : freeSlice + b.sliceIncrement >= 1.0f;
         freeSlice = keepInUnit(freeSlice + b.sliceIncrement - (e.sliceTick ? 1.0f : 0.0f));
-        e.slicePhase = b.playing ? hostSlice : freeSlice;
-        hostSlicePhase = hostSlice;
-
-        e.thirtySecondBoundary =
-            static_cast<int>(2.0f * fraction) != static_cast<int>(2.0f * sixteenthFraction);
-        sixteenthFraction = fraction;
+        if (!b.playing)
+        {
+            e.barPhase = freeBar;
+            e.previousBarPhase = previousFreeBar;
+            e.slicePhase = freeSlice;
+        }
         return e;
     }
 
 private:
+    // The grid while the host plays, from its position. The host writes its position once per block; the
+    // count extrapolates it sample by sample. It restarts on a new position, on the first sample after a
+    // reset and when play starts, so a stale count never pushes the grid ahead. A position that stands
+    // still never restarts it: at the end of each period the count's origin moves on by the period,
+    // within the cycle, and the count starts again from 0. While the host is stopped nothing reads the
+    // position, and the count rests.
+    void followHost(const Block& b, ClockEvents& e, bool takePhasesAfresh, bool restart)
+    {
+        const std::int32_t nextCount = beatCount + 1;
+        const bool periodEnds = nextCount == countPeriod;
+        const float movedOrigin = intoCycle(countOrigin + b.periodAdvance);
+        countOrigin = restart ? b.beatBase : (periodEnds ? movedOrigin : countOrigin);
+        beatCount = (restart || periodEnds) ? 0 : nextCount;
+
+        const float position = countOrigin + static_cast<float>(beatCount) * b.sixteenthIncrement;
+        const float fraction = position - floorNonNegative(position); // positions are never negative
+        const float hostBar = fractionOf(position * 0.0625f);
+        const float hostSlice = fractionOf((b.slicesPerBar * 0.0625f) * position);
+
+        // Grid points are crossings from the previous sample's host phases. After a reset, and when
+        // play starts, those are zeros or where the host last played, not where it is now: take them as
+        // this sample's, so nothing fires off the grid and the next point fires on time.
+        if (takePhasesAfresh)
+        {
+            sixteenthFraction = fraction;
+            hostBarPhase = hostBar;
+            hostSlicePhase = hostSlice;
+        }
+
+        e.sixteenthTick = fraction < sixteenthFraction;
+        e.sixteenthIndex = wrapNonNegative(static_cast<int>(position), 48);
+        e.barPhase = hostBar;
+        e.previousBarPhase = hostBarPhase;
+        hostBarPhase = hostBar;
+        e.sliceTick = hostSlice < hostSlicePhase;
+        e.slicePhase = hostSlice;
+        hostSlicePhase = hostSlice;
+        e.thirtySecondBoundary =
+            static_cast<int>(2.0f * fraction) != static_cast<int>(2.0f * sixteenthFraction);
+        sixteenthFraction = fraction;
+    }
+
     static float fractionOf(float x) { return x - floorNonNegative(x); }
 
     // A sum of two positions within the cycle (the host's may be its end, 48) taken back into it. The

@@ -288,10 +288,11 @@ TEST(TempoClock, BlockStartChecksAloneGiveTheSameEvents)
 TEST(TempoClock, AStandingPositionKeepsEveryGridPastTheCountPeriod)
 {
     // Some hosts report playing with a position that never moves (a held transport, a zero-length
-    // loop), and a stopped host's position stands as well: the count then runs on alone for as long as
-    // the session lasts. Its grids' points keep their spacing across the end of a count period, and the
-    // sixteenth index steps on by one. Phase 11.5 takes the count's origin past the cycle's end when the
-    // period ends; the slowest increment (60 BPM at 192 kHz) gives positions their coarsest samples.
+    // loop): the count then runs on alone for as long as the session lasts. Its grids' points keep their
+    // spacing across the end of a count period, and the sixteenth index steps on by one. Phase 11.5
+    // takes the count's origin past the cycle's end when the period ends; the slowest increment (60 BPM
+    // at 192 kHz) gives positions their coarsest samples. A stopped host's position is not counted: its
+    // grids run on the accumulators, without thirty-seconds, which only the host's grid has.
     struct Case
     {
         int rate;
@@ -319,12 +320,11 @@ TEST(TempoClock, AStandingPositionKeepsEveryGridPastTheCountPeriod)
         zones.beatPhase = c.beatPhase;
         const auto block = TempoClock::prepareBlock(zones, EngineConstants::forSampleRate(c.rate));
 
-        // Stopped, only the thirty-seconds come from the count: the other grids run on accumulators.
         struct Grid
         {
             const char* name;
             double spacing; // samples
-            bool countedWhenStopped;
+            bool hostOnly;
             std::vector<int> points{};
         };
         std::array<Grid, 4> grids = {{{"sixteenths", 1.0 / block.sixteenthIncrement, false},
@@ -355,8 +355,14 @@ TEST(TempoClock, AStandingPositionKeepsEveryGridPastTheCountPeriod)
 
         for (const auto& g : grids)
         {
-            if (!c.playing && !g.countedWhenStopped)
+            if (!c.playing)
+            {
+                if (g.hostOnly)
+                {
+                    EXPECT_TRUE(g.points.empty()) << g.name;
+                }
                 continue;
+            }
             ASSERT_GE(g.points.size(), 2u) << g.name;
             EXPECT_GT(g.points.back(), samples - g.spacing - tolerance) << g.name << " stop coming";
             for (std::size_t k = 1; k < g.points.size(); ++k)
