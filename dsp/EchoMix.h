@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -75,15 +76,31 @@ public:
         return {gains[0], gains[1], delayWhole, delay - static_cast<float>(delayWhole)};
     }
 
+    // Whether advance, with the pad disengaged, would leave everything as it is: the send off, the smoothed
+    // gains and the echo time each on a fixed point of their smoothing (which they reach a while after
+    // their targets last moved). Its gains then hold.
+    bool isSettled(const Block& b, const EngineConstants& k) const
+    {
+        const vec::Float2 targets = {b.fadeTarget, b.mixTarget};
+        const vec::Float2 nextSmoothed = smoothed * k.smoothingComplement + k.smoothing * targets;
+        const float nextEchoTime = k.echoTimePole * echoTime + b.echoTimeTarget;
+        return sendRamp == 0.0f &&
+               std::bit_cast<std::uint64_t>(nextSmoothed) == std::bit_cast<std::uint64_t>(smoothed) &&
+               std::bit_cast<std::uint32_t>(nextEchoTime) == std::bit_cast<std::uint32_t>(echoTime);
+    }
+
     // One channel or a stereo pair: s is the slice-effects output, x the dry input.
     template <class Sample>
     Sample process(const Gains& g, Sample s, Sample x, LineOf<Sample>& line, ChannelOf<Sample>& c,
-                   const EngineConstants& k) const
+                   const EngineConstants& k)
     {
         const Sample l =
             (c.newestEcho + c.previousEcho - k.echoFilterComplement * c.lowPass) * k.echoFilterNorm;
         c.lowPass = l;
-        line[counter & lineMask] = s * sendRamp * g.fade + 0.45f * l;
+        const Sample sent = s * sendRamp * g.fade + 0.45f * l;
+        line[counter & lineMask] = sent;
+        if (!isPositiveZero(sent))
+            lastAudibleWrite = counter;
         const Sample o = line[(counter - g.delayWhole) & lineMask] * (1.0f - g.delayFraction) +
                          line[(counter - g.delayWhole - 1u) & lineMask] * g.delayFraction;
         c.previousEcho = c.newestEcho;
@@ -91,13 +108,37 @@ public:
         return (o + s) * g.mix + x * (1.0f - g.mix);
     }
 
+    // The send is off with the pad disengaged, and the line and the channels' filter and echoes hold +0
+    // only (the line has taken nothing else for a whole length): with a finite input the echo stays
+    // silent, adding +0, until the pad engages (see playSilent).
+    template <class Sample> bool isSilent(bool padEngaged, const ChannelOf<Sample>& c) const
+    {
+        return !padEngaged && sendRamp == 0.0f && counter - lastAudibleWrite > lineLength &&
+               isPositiveZero(c.lowPass) && isPositiveZero(c.newestEcho) && isPositiveZero(c.previousEcho);
+    }
+
+    // A sample while isSilent holds, with a finite s other than -0 (as the silent stages give): what
+    // process gives on it, but for the counter, which passSilent moves on after the run. The filter's
+    // output, the line's reads and the write are all +0, as they stand, and +0 + s is s.
+    template <class Sample> static Sample playSilent(const Gains& g, Sample s, Sample x)
+    {
+        return s * g.mix + x * (1.0f - g.mix);
+    }
+    void passSilent(int samples) { counter += static_cast<std::uint32_t>(samples); }
+
     // After the sample's channels.
     void finishSample() { ++counter; }
 
 private:
+    static bool isPositiveZero(float v) { return std::bit_cast<std::uint32_t>(v) == 0; }
+    static bool isPositiveZero(vec::Float2 v) { return std::bit_cast<std::uint64_t>(v) == 0; }
+
     vec::Float2 smoothed{}; // Fade, then Mix
     float sendRamp = 0.0f;
     float echoTime = 0.0f;
     // Unsigned, so that it wraps (after 2^32 samples) exactly as the masked index needs.
     std::uint32_t counter = 0;
+    // The counter of the newest write of anything but +0 (a fresh line holds +0 only). Over 2^32 samples
+    // later the distance wraps and the echo merely looks audible for one line's length.
+    std::uint32_t lastAudibleWrite = -static_cast<std::uint32_t>(lineLength) - 1;
 };

@@ -4,6 +4,7 @@
 #include "UI.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -86,6 +87,23 @@ std::unique_ptr<dsp> MavriskDSP::clone()
     return std::make_unique<MavriskDSP>(*this);
 }
 
+namespace
+{
+// Whether every sample of both channels is finite (neither infinite nor NaN).
+bool allFinite(const float* left, const float* right, int count)
+{
+    std::uint32_t nonFinite = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::uint32_t l = std::bit_cast<std::uint32_t>(left[i]) & 0x7f800000u;
+        const std::uint32_t r = std::bit_cast<std::uint32_t>(right[i]) & 0x7f800000u;
+        nonFinite |=
+            static_cast<std::uint32_t>(l == 0x7f800000u) | static_cast<std::uint32_t>(r == 0x7f800000u);
+    }
+    return nonFinite == 0;
+}
+} // namespace
+
 void MavriskDSP::compute(int count, const float* const* inputs, float* const* outputs)
 {
     if (count <= 0)
@@ -103,6 +121,9 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
+    // Silent samples may leave the echo's line alone only when what they would write is +0, as it is for
+    // any finite input.
+    const bool finiteInput = allFinite(inLeft, inRight, count);
 
     // The transport's state holds for the block: one copy of the loop for each, with the state as a
     // compile-time constant, so that neither carries the other's work.
@@ -115,7 +136,9 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
 
         // A sample that can decide something takes every stage's decision step: the block's first (presses,
         // releases, a new tempo or position), a grid point, a pass's end. On the samples up to the next one
-        // nothing starts, ends or is drawn: the stages only count on, and the audio passes them as ever.
+        // nothing starts, ends or is drawn: the stages only count on, and the audio passes the stages that
+        // have work. When nothing is heard, no slice effect plays and the echo is silent, that is the input
+        // recorded and played on.
         const auto nextPositions = [this]
         {
             const std::int32_t w = writeCounter;
@@ -125,7 +148,8 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             return std::pair{w, w2};
         };
 
-        // The voice heard, rearrange, slice effects and echo, and the audio through them.
+        // The voice heard, rearrange, slice effects and echo, and the audio through them: every sample but
+        // a silent one.
         const auto playVoice = [&](int i, const ClockEvents& tick, std::int32_t w, std::int32_t w2)
         {
             const VoicePlayer::Reads voiceReads = player.locate(voiceAt(player.readVoice()), w);
@@ -169,11 +193,31 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             playVoice(i, tick, w, w2);
         };
 
+        const auto playSilent = [&](int i, const EchoMix::Gains& echoGains)
+        {
+            const auto [w, w2] = nextPositions();
+            const vec::Float2 x = {inLeft[i], inRight[i]};
+            const vec::Float2 repeat = player.playSilent(x, w, captureRing, sliceRing, overwrittenSlices);
+            const vec::Float2 sliced = SliceEffects::playPlain(repeat, w2, tapeRing, reverseRing, blockers);
+            const vec::Float2 y = EchoMix::playSilent(echoGains, sliced, x);
+            outLeft[i] = y[0];
+            outRight[i] = y[1];
+            return w;
+        };
+
+        // Silence is looked at again at the latest after a run this long, well before a tape pointer could
+        // stop counting whole samples.
+        constexpr int longestUndecidedRun = 1 << 16;
         ClockEvents tick = clock.advance(clockFixed, true);
         for (int i = 0;;)
         {
             decideAndPlay(i, tick);
-            const int decisionAt = i + std::min(lanes.samplesToPassEnd(lanesFixed), pad.samplesToPassEnd());
+            const int decisionAt = i + std::min({lanes.samplesToPassEnd(lanesFixed), pad.samplesToPassEnd(),
+                                                 longestUndecidedRun});
+            const bool silent = finiteInput && lanes.lowestActive() < 0 && !pad.isEngaged() &&
+                                player.isSilent() && sliceEffects.isPlain(tapeCounter) &&
+                                echo.isSilent(pad.isEngaged(), echoChannels) &&
+                                player.streamStaysFinite(writeCounter, count - i - 1, captureRing);
             const int runStart = ++i;
             // The run ends before the block's end or the next sample that decides, whose tick it leaves.
             const auto undecided = [&]
@@ -183,8 +227,33 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
                 tick = clock.advance(clockFixed, false);
                 return i != decisionAt && !tick.onGridPoint();
             };
-            for (; undecided(); ++i)
-                playOn(i, tick);
+            if (silent)
+            {
+                // With nothing playing a lane or pad slot has nothing to count: one sample leaves them as
+                // the whole run does. The echo's gains hold once smoothing and echo time have settled.
+                lanes.countSample();
+                pad.countSample();
+                const bool gainsHold = echo.isSettled(echoBlock, constants);
+                EchoMix::Gains echoGains{};
+                if (gainsHold)
+                    echoGains = echo.advance(echoBlock, constants, false); // changes nothing
+                std::int32_t lastWrite = 0;
+                for (; undecided(); ++i)
+                {
+                    if (!gainsHold)
+                        echoGains = echo.advance(echoBlock, constants, false);
+                    lastWrite = playSilent(i, echoGains);
+                }
+                if (const int samples = i - runStart; samples > 0)
+                {
+                    player.passSilent(samples, lastWrite);
+                    sliceEffects.passPlain(samples);
+                    echo.passSilent(samples);
+                }
+            }
+            else
+                for (; undecided(); ++i)
+                    playOn(i, tick);
             random.skip(static_cast<std::uint32_t>(i - runStart));
             if (i == count)
                 break;

@@ -134,6 +134,56 @@ public:
         return r;
     }
 
+    // Both tape readers at the write position at normal speed, in a normal slice after a normal one, and
+    // nothing reversed: until the next slice tick the stage plays its input through (see playPlain),
+    // whatever its crossfade, which fades between equal reads. The readers stay on the write position,
+    // step for step, while their pointers count whole samples exactly: below 2^23 they do for millions of
+    // samples.
+    bool isPlain(std::int32_t w2) const
+    {
+        const auto atWritePosition = [w2](float pointer)
+        {
+            const ReaderTap tap = readerTap(pointer, w2);
+            return pointer < 0x1p23f && tap.fraction == 0.0f && tap.index == static_cast<std::size_t>(w2) &&
+                   !tap.behindLivePoint;
+        };
+        return mode == normal && previousMode == normal && speed == 1.0f && oldSpeed == 1.0f && !reverse &&
+               !oldReverse && atWritePosition(tapePointer) && atWritePosition(oldTapePointer);
+    }
+
+    // A sample while isPlain holds and no slice ticks, for a finite y other than -0 (as the silent voice
+    // player gives): what decide and process give on it, but for the pointers and the crossfade, which
+    // passPlain moves on after the run. Both readers read the sample just written and the next at weight
+    // 0, so only their DC blockers have work; each crossfade then adds (y - y) times its share, +0, which
+    // leaves y as it is.
+    static vec::Float2 playPlain(vec::Float2 y, std::int32_t w2, Ring& tape, Ring& reversed, Blockers& c)
+    {
+        const auto writeIndex = static_cast<std::size_t>(w2);
+        tape[writeIndex] = y;
+        const vec::Float2 next = tape[static_cast<std::size_t>(nextPosition(w2, ringLength))];
+        const vec::Float4 a = vec::join(next, next) * 0.0f + vec::join(y, y);
+        c.output = a - c.input + 0.995f * c.output;
+        c.input = a;
+        reversed[writeIndex] = y;
+        return y;
+    }
+
+    // After playPlain's samples: the pointers and the crossfade where decide would have taken them one by
+    // one. The tape pointers hold whole numbers below 2^24 and the crossfade multiples of its step, so
+    // the sums are exact.
+    void passPlain(int samples)
+    {
+        tapePointer += static_cast<float>(samples);
+        oldTapePointer += static_cast<float>(samples);
+        sliceRamp = std::min(sliceRamp + static_cast<float>(samples) * rampStep, 1.0f);
+        const auto back = [samples](std::size_t position) {
+            return static_cast<std::size_t>(
+                wrapOnce(static_cast<std::int32_t>(position) - samples, ringLength));
+        };
+        reversePointer = back(reversePointer);
+        oldReversePointer = back(oldReversePointer);
+    }
+
     // A stereo repeat-stage sample through tape and reverse.
     vec::Float2 process(const Reads& r, vec::Float2 y, std::int32_t w2, Ring& tape, Ring& reversed,
                         Blockers& c) const

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -177,18 +178,54 @@ public:
         return r;
     }
 
+    // Nothing is heard or faded out and the wet ramp is down, with the stream unrearranged or its
+    // rearrange crossfade done: until a voice starts or a rearrange is drawn, a sample only records the
+    // input and the stream (see playSilent).
+    bool isSilent() const
+    {
+        return voice == noVoice && !somethingPlays && !switching && !crossfading && voiceRamp == 1.0f &&
+               heardShare == 1.0f && fadingCount == 0 && wetRamp == 0.0f &&
+               (!rearranging() || rearrangeRamp == 1.0f);
+    }
+
+    // Whether the next samples of the stream, from write position w on, are finite for a finite input.
+    // Unrearranged, the stream is the input; rearranged, it replays the capture ring, which may still
+    // hold something a host once sent (the positions the run will write are looked at as they hold now).
+    bool streamStaysFinite(std::int32_t w, int samples, const Ring& capture) const
+    {
+        return !rearranging() || (finiteSpan(capture, w - rearrangeOffset, samples) &&
+                                  finiteSpan(capture, w - oldRearrangeOffset, samples));
+    }
+
+    // A sample while isSilent holds and nothing starts, its stream finite: what selectVoice, locate,
+    // decideRearrange and process give on it, without the reads nobody hears, but for the playback
+    // position and the rearrange ramp, which passSilent moves on after the run.
+    vec::Float2 playSilent(vec::Float2 x, std::int32_t w, Ring& capture, Ring& slices,
+                           Overwritten& replaced) const
+    {
+        const auto writeIndex = static_cast<std::size_t>(w);
+        capture[writeIndex] = x;
+        const vec::Float2 r = stream(x, w, capture);
+        replaced[writeIndex % overwrittenLength] = slices[writeIndex];
+        slices[writeIndex] = r;
+        return vec::Float2{} + r; // the silent repeat, 0 × 0, plus the stream: -0 becomes +0 as there
+    }
+
+    // After playSilent's samples, the last of which wrote at lastWrite. The ramp holds multiples of its
+    // step, so the sum is exact.
+    void passSilent(int samples, std::int32_t lastWrite)
+    {
+        rearrangeRamp = std::min(rearrangeRamp + static_cast<float>(samples) * rampStep, 1.0f);
+        playback = lastWrite;
+    }
+
     // A stereo sample through capture, rearrange, slice ring and voice playback.
     vec::Float2 process(const Reads& reads, vec::Float2 x, std::int32_t w, Ring& capture, Ring& slices,
                         Overwritten& replaced) const
     {
         const auto writeIndex = static_cast<std::size_t>(w);
         capture[writeIndex] = x;
-        // Offsets lie in 0 … longestLoop, short of the ring's length.
-        const auto rearrangeRead = static_cast<std::size_t>(wrapOnce(w - rearrangeOffset, ringLength));
-        const auto oldRearrangeRead = static_cast<std::size_t>(wrapOnce(w - oldRearrangeOffset, ringLength));
-        const vec::Float2 rearranged =
-            capture[rearrangeRead] * rearrangeRamp + capture[oldRearrangeRead] * (1.0f - rearrangeRamp);
-        const vec::Float2 r = (rearrangeOffset != 0 || oldRearrangeOffset != 0) ? rearranged : x;
+        const vec::Float2 r = stream(x, w, capture);
         replaced[writeIndex % overwrittenLength] = slices[writeIndex];
         slices[writeIndex] = r;
 
@@ -206,6 +243,37 @@ public:
     }
 
 private:
+    bool rearranging() const { return rearrangeOffset != 0 || oldRearrangeOffset != 0; }
+
+    // The stream, once this sample's input x is captured: the input itself, or the capture ring read
+    // whole slices back, crossfaded from the distance before.
+    vec::Float2 stream(vec::Float2 x, std::int32_t w, const Ring& capture) const
+    {
+        if (!rearranging())
+            return x;
+        // Offsets lie in 0 … longestLoop, short of the ring's length.
+        const auto rearrangeRead = static_cast<std::size_t>(wrapOnce(w - rearrangeOffset, ringLength));
+        const auto oldRearrangeRead = static_cast<std::size_t>(wrapOnce(w - oldRearrangeOffset, ringLength));
+        return capture[rearrangeRead] * rearrangeRamp + capture[oldRearrangeRead] * (1.0f - rearrangeRamp);
+    }
+
+    // Whether the ring holds finite samples only at the `length` positions from `from` (within a ring's
+    // length before its start) on.
+    static bool finiteSpan(const Ring& ring, std::int32_t from, int length)
+    {
+        std::uint64_t infinite = 0;
+        std::int32_t position = wrapOnce(from, ringLength);
+        for (int n = 0; n < length; ++n)
+        {
+            // A channel whose exponent has every bit set holds an infinity or NaN.
+            const auto bits = std::bit_cast<std::uint64_t>(ring[static_cast<std::size_t>(position)]);
+            infinite |= (~bits & 0x7f80000000000000ull) == 0 ? 1 : 0;
+            infinite |= (~bits & 0x000000007f800000ull) == 0 ? 1 : 0;
+            position = nextPosition(position, ringLength);
+        }
+        return infinite == 0;
+    }
+
     struct Fading
     {
         Voice reader;
