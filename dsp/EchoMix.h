@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The last stage: while the pad is engaged the processed signal feeds, scaled by Fade, an echo three
 // quarters of a beat long, fed back at 0.45 through a 4500 Hz low-pass; Mix then blends the wet signal
@@ -17,10 +18,8 @@
 class EchoMix
 {
 public:
-    static constexpr int lineLength = 262144;
-    static constexpr std::uint32_t lineMask = lineLength - 1;
-    // Mono (float) or stereo (vec::Float2) samples.
-    template <class Sample> using LineOf = std::array<Sample, lineLength>;
+    // Mono (float) or stereo (vec::Float2) samples, as many as the constants' line length.
+    template <class Sample> using LineOf = std::vector<Sample>;
     using Line = LineOf<float>;
     static constexpr float rampStep = 1.0f / 128.0f;
 
@@ -71,7 +70,7 @@ public:
         sendRamp = padEngaged ? std::min(sendRamp + rampStep, 1.0f) : std::max(sendRamp - rampStep, 0.0f);
 
         echoTime = k.echoTimePole * echoTime + b.echoTimeTarget;
-        const float delay = std::clamp(echoTime, 4.0f, 191996.0f);
+        const float delay = std::clamp(echoTime, 4.0f, static_cast<float>(k.echoLineLength - 4));
         const auto delayWhole = static_cast<std::uint32_t>(delay);
         return {gains[0], gains[1], delayWhole, delay - static_cast<float>(delayWhole)};
     }
@@ -98,11 +97,12 @@ public:
             (c.newestEcho + c.previousEcho - k.echoFilterComplement * c.lowPass) * k.echoFilterNorm;
         c.lowPass = l;
         const Sample sent = s * sendRamp * g.fade + 0.45f * l;
-        line[counter & lineMask] = sent;
+        const std::uint32_t mask = k.echoLineLength - 1; // a power of two's
+        line[counter & mask] = sent;
         if (!isPositiveZero(sent))
             lastAudibleWrite = counter;
-        const Sample o = line[(counter - g.delayWhole) & lineMask] * (1.0f - g.delayFraction) +
-                         line[(counter - g.delayWhole - 1u) & lineMask] * g.delayFraction;
+        const Sample o = line[(counter - g.delayWhole) & mask] * (1.0f - g.delayFraction) +
+                         line[(counter - g.delayWhole - 1u) & mask] * g.delayFraction;
         c.previousEcho = c.newestEcho;
         c.newestEcho = o;
         return (o + s) * g.mix + x * (1.0f - g.mix);
@@ -111,9 +111,10 @@ public:
     // The send is off with the pad disengaged, and the line and the channels' filter and echoes hold +0
     // only (the line has taken nothing else for a whole length): with a finite input the echo stays
     // silent, adding +0, until the pad engages (see playSilent).
-    template <class Sample> bool isSilent(bool padEngaged, const ChannelOf<Sample>& c) const
+    template <class Sample>
+    bool isSilent(bool padEngaged, const ChannelOf<Sample>& c, const EngineConstants& k) const
     {
-        return !padEngaged && sendRamp == 0.0f && counter - lastAudibleWrite > lineLength &&
+        return !padEngaged && sendRamp == 0.0f && counter - lastAudibleWrite > k.echoLineLength &&
                isPositiveZero(c.lowPass) && isPositiveZero(c.newestEcho) && isPositiveZero(c.previousEcho);
     }
 
@@ -138,7 +139,8 @@ private:
     float echoTime = 0.0f;
     // Unsigned, so that it wraps (after 2^32 samples) exactly as the masked index needs.
     std::uint32_t counter = 0;
-    // The counter of the newest write of anything but +0 (a fresh line holds +0 only). Over 2^32 samples
-    // later the distance wraps and the echo merely looks audible for one line's length.
-    std::uint32_t lastAudibleWrite = -static_cast<std::uint32_t>(lineLength) - 1;
+    // The counter of the newest write of anything but +0; for a fresh line, which holds +0 only, as if
+    // that were 2^31 samples before the first. Over 2^32 samples later the distance wraps and the echo
+    // merely looks audible for one line's length.
+    std::uint32_t lastAudibleWrite = std::uint32_t{1} << 31;
 };

@@ -9,8 +9,16 @@ EngineConstants EngineConstants::forSampleRate(int rate)
 {
     EngineConstants k;
     k.sampleRate = rate;
-    k.fs = static_cast<float>(std::clamp(rate, 1, 192000));
+    const int clamped = std::clamp(rate, 1, highestSampleRate);
+    k.fs = static_cast<float>(clamped);
     const float fs = k.fs;
+    if (clamped > 192000)
+    {
+        k.longestLoop = 4 * clamped;
+        k.captureRing = RingLength::of(k.longestLoop + 512);
+        k.tapeRing = RingLength::of(4 * clamped);
+        k.echoLineLength = std::bit_ceil(static_cast<std::uint32_t>(clamped));
+    }
 
     k.sixteenthIncrementFactor = 0.06666667f / fs;
     k.barIncrementFactor = 0.004166667f / fs;

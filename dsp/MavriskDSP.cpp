@@ -54,11 +54,19 @@ void MavriskDSP::instanceInit(int sampleRate)
 void MavriskDSP::instanceConstants(int sampleRate)
 {
     constants = EngineConstants::forSampleRate(sampleRate);
-    captureRing.fill(vec::Float2{});
-    sliceRing.fill(vec::Float2{});
+    silenceRings();
+}
+
+void MavriskDSP::silenceRings()
+{
+    const auto silence = [](auto& ring, std::int32_t length)
+    { ring.assign(static_cast<std::size_t>(length), vec::Float2{}); };
+    silence(captureRing, constants.captureRing.length);
+    silence(sliceRing, constants.captureRing.length);
     overwrittenSlices.fill(vec::Float2{});
-    tapeRing.fill(vec::Float2{});
-    reverseRing.fill(vec::Float2{});
+    silence(tapeRing, constants.tapeRing.length);
+    silence(reverseRing, constants.tapeRing.length);
+    silence(echoLine, static_cast<std::int32_t>(constants.echoLineLength));
 }
 
 void MavriskDSP::instanceClear()
@@ -74,7 +82,7 @@ void MavriskDSP::instanceClear()
     echo = {};
     blockers = {};
     echoChannels = {};
-    echoLine.fill(vec::Float2{});
+    std::fill(echoLine.begin(), echoLine.end(), vec::Float2{});
 }
 
 Voice MavriskDSP::voiceAt(int index) const
@@ -111,8 +119,8 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
     const auto clockBlock = TempoClock::prepareBlock(zones, constants);
     const auto padBlock = XYPad::prepareBlock(zones, constants, clockBlock);
     const auto laneBlock = RepeatLanes::prepareBlock(zones, clockBlock);
-    const float rearrangeProbability = clampZone(zones.rearrangeProb, 0.0f, 1.0f);
-    const auto sliceBlock = SliceEffects::prepareBlock(zones);
+    const auto playerBlock = VoicePlayer::prepareBlock(zones, constants);
+    const auto sliceBlock = SliceEffects::prepareBlock(zones, constants);
     const auto echoBlock = EchoMix::prepareBlock(zones, constants, clockBlock);
     lanes.beginBlock(laneBlock);
 
@@ -139,7 +147,9 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
         // nothing starts, ends or is drawn: the stages only count on, and the audio passes the stages that
         // have work. When nothing is heard, no slice effect plays and the echo is silent, that is the input
         // recorded and played on.
-        const auto nextPositions = [this]
+        const std::int32_t captureRingLength = constants.captureRing.length;
+        const std::int32_t tapeRingLength = constants.tapeRing.length;
+        const auto nextPositions = [&]
         {
             const std::int32_t w = writeCounter;
             const std::int32_t w2 = tapeCounter;
@@ -149,17 +159,17 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
         };
 
         // The voice heard, rearrange, slice effects and echo, and the audio through them: every sample but
-        // a silent one.
+        // a silent one, decided or not.
         const auto playVoice = [&](int i, const ClockEvents& tick, std::int32_t w, std::int32_t w2)
         {
-            const VoicePlayer::Reads voiceReads = player.locate(voiceAt(player.readVoice()), w);
-            player.decideRearrange(tick, clockBlock, rearrangeProbability, random);
+            const VoicePlayer::Reads voiceReads = player.locate(voiceAt(player.readVoice()), w, playerBlock);
+            player.decideRearrange(tick, clockBlock, playerBlock, random);
             const SliceEffects::Reads sliceReads = sliceEffects.decide(sliceBlock, tick, random, w2);
             const EchoMix::Gains echoGains = echo.advance(echoBlock, constants, pad.isEngaged());
 
             const vec::Float2 x = {inLeft[i], inRight[i]};
             const vec::Float2 repeat =
-                player.process(voiceReads, x, w, captureRing, sliceRing, overwrittenSlices);
+                player.process(voiceReads, x, w, playerBlock, captureRing, sliceRing, overwrittenSlices);
             const vec::Float2 sliced =
                 sliceEffects.process(sliceReads, repeat, w2, tapeRing, reverseRing, blockers);
             const vec::Float2 y = echo.process(echoGains, sliced, x, echoLine, echoChannels, constants);
@@ -168,9 +178,9 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
             echo.finishSample();
         };
 
-        const auto decideAndPlay = [&](int i, const ClockEvents& tick)
+        // The decisions of a sample that can decide, before its audio.
+        const auto decide = [&](const ClockEvents& tick, std::int32_t w)
         {
-            const auto [w, w2] = nextPositions();
             random.advance();
             pad.engage(padBlock, tick.sixteenthTick);
 
@@ -181,83 +191,98 @@ void MavriskDSP::compute(int count, const float* const* inputs, float* const* ou
                                lanes.startedLanes() | pad.startedVoices());
             pad.finishSample(padBlock, startSource);
             lanes.finishSample(startSource);
-            playVoice(i, tick, w, w2);
-        };
-
-        const auto playOn = [&](int i, const ClockEvents& tick)
-        {
-            const auto [w, w2] = nextPositions();
-            player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot(), 0);
-            pad.countSample();
-            lanes.countSample();
-            playVoice(i, tick, w, w2);
         };
 
         const auto playSilent = [&](int i, const EchoMix::Gains& echoGains)
         {
             const auto [w, w2] = nextPositions();
             const vec::Float2 x = {inLeft[i], inRight[i]};
-            const vec::Float2 repeat = player.playSilent(x, w, captureRing, sliceRing, overwrittenSlices);
-            const vec::Float2 sliced = SliceEffects::playPlain(repeat, w2, tapeRing, reverseRing, blockers);
+            const vec::Float2 repeat =
+                player.playSilent(x, w, playerBlock, captureRing, sliceRing, overwrittenSlices);
+            const vec::Float2 sliced =
+                SliceEffects::playPlain(repeat, w2, sliceBlock, tapeRing, reverseRing, blockers);
             const vec::Float2 y = EchoMix::playSilent(echoGains, sliced, x);
             outLeft[i] = y[0];
             outRight[i] = y[1];
             return w;
         };
 
+        // The samples after a decision up to the next sample that decides (whose tick it takes) or the
+        // block's end, while silent: returns the first sample it did not play.
+        const auto playSilentRun = [&](int from, int decisionAt, ClockEvents& tick)
+        {
+            // With nothing playing a lane or pad slot has nothing to count: one sample leaves them as the
+            // whole run does. The echo's gains hold once smoothing and echo time have settled.
+            lanes.countSample();
+            pad.countSample();
+            const bool gainsHold = echo.isSettled(echoBlock, constants);
+            EchoMix::Gains echoGains{};
+            if (gainsHold)
+                echoGains = echo.advance(echoBlock, constants, false); // changes nothing
+            std::int32_t lastWrite = 0;
+            int i = from;
+            for (; i < count; ++i)
+            {
+                tick = clock.advance(clockFixed, false);
+                if (i == decisionAt || tick.onGridPoint())
+                    break;
+                if (!gainsHold)
+                    echoGains = echo.advance(echoBlock, constants, false);
+                lastWrite = playSilent(i, echoGains);
+            }
+            if (const int samples = i - from; samples > 0)
+            {
+                player.passSilent(samples, lastWrite);
+                sliceEffects.passPlain(samples, sliceBlock);
+                echo.passSilent(samples);
+            }
+            return i;
+        };
+
         // Silence is looked at again at the latest after a run this long, well before a tape pointer could
         // stop counting whole samples.
         constexpr int longestUndecidedRun = 1 << 16;
         ClockEvents tick = clock.advance(clockFixed, true);
-        for (int i = 0;;)
+        bool ticked = true;    // the clock has given this sample's tick
+        int decisionAt = 0;    // the next sample that decides at the latest
+        int undecidedFrom = 0; // the first sample after the last decision
+        for (int i = 0; i < count; ++i)
         {
-            decideAndPlay(i, tick);
-            const int decisionAt = i + std::min({lanes.samplesToPassEnd(lanesFixed), pad.samplesToPassEnd(),
-                                                 longestUndecidedRun});
-            const bool silent = finiteInput && lanes.lowestActive() < 0 && !pad.isEngaged() &&
-                                player.isSilent() && sliceEffects.isPlain(tapeCounter) &&
-                                echo.isSilent(pad.isEngaged(), echoChannels) &&
-                                player.streamStaysFinite(writeCounter, count - i - 1, captureRing);
-            const int runStart = ++i;
-            // The run ends before the block's end or the next sample that decides, whose tick it leaves.
-            const auto undecided = [&]
-            {
-                if (i == count)
-                    return false;
+            if (!ticked)
                 tick = clock.advance(clockFixed, false);
-                return i != decisionAt && !tick.onGridPoint();
-            };
-            if (silent)
+            ticked = false;
+            const auto [w, w2] = nextPositions();
+            const bool decides = i == decisionAt || tick.onGridPoint();
+            if (decides)
             {
-                // With nothing playing a lane or pad slot has nothing to count: one sample leaves them as
-                // the whole run does. The echo's gains hold once smoothing and echo time have settled.
-                lanes.countSample();
-                pad.countSample();
-                const bool gainsHold = echo.isSettled(echoBlock, constants);
-                EchoMix::Gains echoGains{};
-                if (gainsHold)
-                    echoGains = echo.advance(echoBlock, constants, false); // changes nothing
-                std::int32_t lastWrite = 0;
-                for (; undecided(); ++i)
-                {
-                    if (!gainsHold)
-                        echoGains = echo.advance(echoBlock, constants, false);
-                    lastWrite = playSilent(i, echoGains);
-                }
-                if (const int samples = i - runStart; samples > 0)
-                {
-                    player.passSilent(samples, lastWrite);
-                    sliceEffects.passPlain(samples);
-                    echo.passSilent(samples);
-                }
+                random.skip(static_cast<std::uint32_t>(i - undecidedFrom));
+                decide(tick, w);
             }
             else
-                for (; undecided(); ++i)
-                    playOn(i, tick);
-            random.skip(static_cast<std::uint32_t>(i - runStart));
-            if (i == count)
-                break;
+            {
+                player.selectVoice(lanes.lowestActive(), pad.isEngaged(), pad.slot(), 0);
+                pad.countSample();
+                lanes.countSample();
+            }
+            playVoice(i, tick, w, w2);
+            if (!decides)
+                continue;
+
+            undecidedFrom = i + 1;
+            decisionAt = i + std::min({lanes.samplesToPassEnd(lanesFixed), pad.samplesToPassEnd(),
+                                       longestUndecidedRun});
+            const bool silent =
+                finiteInput && lanes.lowestActive() < 0 && !pad.isEngaged() && player.isSilent() &&
+                sliceEffects.isPlain(tapeCounter, sliceBlock) &&
+                echo.isSilent(pad.isEngaged(), echoChannels, constants) &&
+                player.streamStaysFinite(writeCounter, count - i - 1, playerBlock, captureRing);
+            if (silent)
+            {
+                i = playSilentRun(i + 1, decisionAt, tick) - 1;
+                ticked = true;
+            }
         }
+        random.skip(static_cast<std::uint32_t>(count - undecidedFrom));
     };
     if (clockBlock.playing)
         run(std::true_type{});

@@ -16,16 +16,14 @@
 #include <array>
 #include <cstdint>
 
-// The stereo, sample-accurate, tempo-synchronised repeat engine. All audio memory lives inside the
-// object (about 23.6 MB): create it on the heap, never on the stack.
+// The stereo, sample-accurate, tempo-synchronised repeat engine. Its rings are sized for the sample rate
+// when it is initialised (about 23.6 MB up to 192 kHz, 53 MB at 384 kHz), never while it computes.
 class MavriskDSP final : public dsp
 {
 public:
     static constexpr int numChannels = 2;
-    static constexpr int captureRingLength = VoicePlayer::ringLength;
-    static constexpr int tapeRingLength = SliceEffects::ringLength;
 
-    MavriskDSP() = default;
+    MavriskDSP() { silenceRings(); } // the rings as long as rates up to 192 kHz ask, until init gives one
     MavriskDSP(const MavriskDSP&) = default;
     MavriskDSP& operator=(const MavriskDSP&) = default;
 
@@ -47,6 +45,10 @@ public:
     void compute(int count, const float* const* inputs, float* const* outputs) override;
 
 private:
+    // Silence in every ring, each as long as the constants ask: memory is allocated only when a ring must
+    // grow.
+    void silenceRings();
+
     // Lanes 0 … 8, pad slots 9 and 10.
     Voice voiceAt(int index) const;
 
@@ -71,10 +73,10 @@ private:
     EchoMix::ChannelOf<vec::Float2> echoChannels{};
 
     // Stereo rings: both channels of a sample side by side, read and written as one.
-    VoicePlayer::Ring captureRing{};
-    VoicePlayer::Ring sliceRing{};
+    VoicePlayer::Ring captureRing;
+    VoicePlayer::Ring sliceRing;
     VoicePlayer::Overwritten overwrittenSlices{};
-    SliceEffects::Ring tapeRing{};
-    SliceEffects::Ring reverseRing{};
-    EchoMix::LineOf<vec::Float2> echoLine{};
+    SliceEffects::Ring tapeRing;
+    SliceEffects::Ring reverseRing;
+    EchoMix::LineOf<vec::Float2> echoLine;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlZones.h"
+#include "EngineConstants.h"
 #include "RandomSource.h"
 #include "RingMath.h"
 #include "TempoClock.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Slice by slice, by chance or by a held button: play normally, slow down like a tape, stop (a tape
 // brake to silence over the slice, or a cut), and, independently, play the slice just heard backwards.
@@ -17,8 +19,8 @@
 class SliceEffects
 {
 public:
-    static constexpr int ringLength = 768000;         // 4 s at 192 kHz
-    using Ring = std::array<vec::Float2, ringLength>; // stereo samples
+    using Ring = std::vector<vec::Float2>; // the tape and reverse rings of stereo samples, as long as the
+                                           // constants say
     static constexpr float rampStep = 1.0f / 128.0f;
 
     enum Mode
@@ -30,6 +32,7 @@ public:
 
     struct Block
     {
+        RingLength ring; // the tape and reverse rings'
         float slowSpeed;
         bool brake;
         bool slowPressed;
@@ -68,10 +71,11 @@ public:
         std::size_t oldReverse;
     };
 
-    static Block prepareBlock(const ControlZones& zones)
+    static Block prepareBlock(const ControlZones& zones, const EngineConstants& k)
     {
         const auto unit = [](float v) { return clampZone(v, 0.0f, 1.0f); };
         Block b{};
+        b.ring = k.tapeRing;
         b.slowSpeed = 1.0f - 0.565f * unit(zones.slowAmount);
         b.brake = unit(zones.stopMode) > 0.5f;
         b.slowPressed = zones.slow > 0.5f;
@@ -113,8 +117,8 @@ public:
             if (!(brake && drawn == stopped && previousMode == stopped))
                 tapePointer = static_cast<float>(w2);
         }
-        r.current = readerTap(tapePointer, w2);
-        r.old = readerTap(oldTapePointer, w2);
+        r.current = readerTap(tapePointer, w2, b.ring);
+        r.old = readerTap(oldTapePointer, w2, b.ring);
         r.fractions = vec::Float4{r.current.fraction, r.current.fraction, r.old.fraction, r.old.fraction};
         tapePointer += (brake && mode == stopped) ? r.brakeGain : speed;
         oldTapePointer += (brake && previousMode == stopped) ? 0.0f : oldSpeed;
@@ -129,8 +133,8 @@ public:
         }
         r.currentReverse = reversePointer;
         r.oldReverse = oldReversePointer;
-        reversePointer = back(reversePointer);
-        oldReversePointer = back(oldReversePointer);
+        reversePointer = back(reversePointer, b.ring.length);
+        oldReversePointer = back(oldReversePointer, b.ring.length);
         return r;
     }
 
@@ -139,11 +143,11 @@ public:
     // whatever its crossfade, which fades between equal reads. The readers stay on the write position,
     // step for step, while their pointers count whole samples exactly: below 2^23 they do for millions of
     // samples.
-    bool isPlain(std::int32_t w2) const
+    bool isPlain(std::int32_t w2, const Block& b) const
     {
-        const auto atWritePosition = [w2](float pointer)
+        const auto atWritePosition = [w2, &b](float pointer)
         {
-            const ReaderTap tap = readerTap(pointer, w2);
+            const ReaderTap tap = readerTap(pointer, w2, b.ring);
             return pointer < 0x1p23f && tap.fraction == 0.0f && tap.index == static_cast<std::size_t>(w2) &&
                    !tap.behindLivePoint;
         };
@@ -156,11 +160,12 @@ public:
     // passPlain moves on after the run. Both readers read the sample just written and the next at weight
     // 0, so only their DC blockers have work; each crossfade then adds (y - y) times its share, +0, which
     // leaves y as it is.
-    static vec::Float2 playPlain(vec::Float2 y, std::int32_t w2, Ring& tape, Ring& reversed, Blockers& c)
+    static vec::Float2 playPlain(vec::Float2 y, std::int32_t w2, const Block& b, Ring& tape, Ring& reversed,
+                                 Blockers& c)
     {
         const auto writeIndex = static_cast<std::size_t>(w2);
         tape[writeIndex] = y;
-        const vec::Float2 next = tape[static_cast<std::size_t>(nextPosition(w2, ringLength))];
+        const vec::Float2 next = tape[static_cast<std::size_t>(nextPosition(w2, b.ring.length))];
         const vec::Float4 a = vec::join(next, next) * 0.0f + vec::join(y, y);
         c.output = a - c.input + 0.995f * c.output;
         c.input = a;
@@ -171,14 +176,14 @@ public:
     // After playPlain's samples: the pointers and the crossfade where decide would have taken them one by
     // one. The tape pointers hold whole numbers below 2^24 and the crossfade multiples of its step, so
     // the sums are exact.
-    void passPlain(int samples)
+    void passPlain(int samples, const Block& b)
     {
         tapePointer += static_cast<float>(samples);
         oldTapePointer += static_cast<float>(samples);
         sliceRamp = std::min(sliceRamp + static_cast<float>(samples) * rampStep, 1.0f);
-        const auto back = [samples](std::size_t position) {
+        const auto back = [samples, &b](std::size_t position) {
             return static_cast<std::size_t>(
-                wrapOnce(static_cast<std::int32_t>(position) - samples, ringLength));
+                wrapOnce(static_cast<std::int32_t>(position) - samples, b.ring.length));
         };
         reversePointer = back(reversePointer);
         oldReversePointer = back(oldReversePointer);
@@ -206,16 +211,16 @@ public:
     }
 
 private:
-    static std::size_t back(std::size_t position)
+    static std::size_t back(std::size_t position, std::int32_t ringLength)
     {
         return static_cast<std::size_t>(previousPosition(static_cast<std::int32_t>(position), ringLength));
     }
 
-    static ReaderTap readerTap(float pointer, std::int32_t w2)
+    static ReaderTap readerTap(float pointer, std::int32_t w2, const RingLength& ring)
     {
         const float whole = floorNonNegative(pointer); // pointers start at a write position and only grow
-        const std::int32_t i = wrapNonNegative(static_cast<std::int32_t>(whole), ringLength);
-        return {static_cast<std::size_t>(i), static_cast<std::size_t>(nextPosition(i, ringLength)),
+        const std::int32_t i = ring.wrap(static_cast<std::int32_t>(whole));
+        return {static_cast<std::size_t>(i), static_cast<std::size_t>(nextPosition(i, ring.length)),
                 pointer - whole, pointer < static_cast<float>(w2) - 0.5f};
     }
 

@@ -38,7 +38,6 @@ class TempoClock
 public:
     static constexpr int numLanes = ControlZones::numLanes;
     static constexpr int shortestLoop = 256;
-    static constexpr int longestLoop = 575488; // keeps every loop inside the 576,000-sample slice ring
 
     // The count of samples since the host's position was taken starts again after this many, from an
     // origin moved on by the period (see followHost). 2^24: a float holds every count below it exactly, so
@@ -82,12 +81,12 @@ public:
         b.sliceIncrement = k.barIncrementFactor * (b.tempo * b.slicesPerBar);
         b.sliceLength = k.sliceLengthFactor / (b.tempo * b.slicesPerBar);
         for (std::size_t lane = 0; lane < numLanes; ++lane)
-            b.laneLengths[lane] = loopLength(k.laneFactors[lane] / b.tempo);
+            b.laneLengths[lane] = loopLength(k.laneFactors[lane] / b.tempo, k.longestLoop);
         return b;
     }
 
     // An interval in samples, rounded and kept within what the rings can loop.
-    static float loopLength(float samples)
+    static float loopLength(float samples, std::int32_t longestLoop)
     {
         const auto rounded = static_cast<std::int32_t>(samples + 0.5f);
         return static_cast<float>(rounded < shortestLoop ? shortestLoop

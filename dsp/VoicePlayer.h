@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControlZones.h"
+#include "EngineConstants.h"
 #include "RandomSource.h"
 #include "RingMath.h"
 #include "TempoClock.h"
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Records the input, replays it from whole slices back (rearrange), and loops the selected voice out of
 // the slice ring with declicked passes, crossfaded voice switches and a wet ramp against the stream.
@@ -19,9 +22,8 @@
 class VoicePlayer
 {
 public:
-    static constexpr int ringLength = 576000; // 3 s at 192 kHz
-    using Ring = std::array<vec::Float2, ringLength>;
-    static constexpr int numVoices = 11; // lanes 0 … 8, pad slots 9 and 10
+    using Ring = std::vector<vec::Float2>; // the capture and slice rings, as long as the constants say
+    static constexpr int numVoices = 11;   // lanes 0 … 8, pad slots 9 and 10
     static constexpr int noVoice = -1;
     static constexpr float rampStep = 1.0f / 128.0f;
 
@@ -78,16 +80,29 @@ public:
 
     std::int32_t playbackPosition() const { return playback; }
 
+    // Values derived once per block from the zones and the rate.
+    struct Block
+    {
+        float rearrangeProbability;
+        std::int32_t longestLoop;
+        RingLength ring; // the capture and slice rings'
+    };
+
+    static Block prepareBlock(const ControlZones& zones, const EngineConstants& k)
+    {
+        return {clampZone(zones.rearrangeProb, 0.0f, 1.0f), k.longestLoop, k.captureRing};
+    }
+
     // On a slice tick, by chance, the stream replays from 1 … S − 1 slices back; each change fades over
     // 128 samples from the distance before. The draws are read on ticks only.
-    void decideRearrange(const ClockEvents& clock, const TempoClock::Block& block, float probability,
+    void decideRearrange(const ClockEvents& clock, const TempoClock::Block& block, const Block& b,
                          const RandomSource& random)
     {
         std::int32_t offset = rearrangeOffset;
         if (clock.sliceTick)
         {
             offset = 0;
-            if (random.draw(RandomSource::rearrange) < probability)
+            if (random.draw(RandomSource::rearrange) < b.rearrangeProbability)
             {
                 const int slices =
                     1 + std::min(static_cast<int>(random.draw(RandomSource::rearrangeDistance) *
@@ -95,7 +110,7 @@ public:
                                  62);
                 offset = static_cast<std::int32_t>(static_cast<float>(slices) * block.sliceLength);
                 // Never further back than the rings can loop: a wrapped read would replay the wrong audio.
-                offset = std::min(offset, TempoClock::longestLoop);
+                offset = std::min(offset, b.longestLoop);
             }
         }
         if (offset != rearrangeOffset)
@@ -152,7 +167,7 @@ public:
     // Read positions for this sample, shared by both channels: the selected voice's as it stands after
     // the lanes and the pad (live), or, in a tail, what was heard read on by a sample; and the voices being
     // faded out, each read on from where it was heard.
-    [[gnu::always_inline]] Reads locate(const Voice& live, std::int32_t w)
+    [[gnu::always_inline]] Reads locate(const Voice& live, std::int32_t w, const Block& b)
     {
         if (switching)
             fadeOutHeard();
@@ -166,12 +181,12 @@ public:
             heard = readOn(heard); // the tail
 
         Reads r;
-        r.current = tapFor(heard, w);
+        r.current = tapFor(heard, w, b.ring);
         r.fadingCount = fadingCount;
         for (int i = 0; i < fadingCount; ++i)
         {
             const auto k = static_cast<std::size_t>(i);
-            r.fading[k] = tapFor(fading[k].reader, w);
+            r.fading[k] = tapFor(fading[k].reader, w, b.ring);
             r.fadingShare[k] = fading[k].share;
         }
         playback = somethingPlays ? r.current.read : w;
@@ -191,21 +206,21 @@ public:
     // Whether the next samples of the stream, from write position w on, are finite for a finite input.
     // Unrearranged, the stream is the input; rearranged, it replays the capture ring, which may still
     // hold something a host once sent (the positions the run will write are looked at as they hold now).
-    bool streamStaysFinite(std::int32_t w, int samples, const Ring& capture) const
+    bool streamStaysFinite(std::int32_t w, int samples, const Block& b, const Ring& capture) const
     {
-        return !rearranging() || (finiteSpan(capture, w - rearrangeOffset, samples) &&
-                                  finiteSpan(capture, w - oldRearrangeOffset, samples));
+        return !rearranging() || (finiteSpan(capture, w - rearrangeOffset, samples, b.ring.length) &&
+                                  finiteSpan(capture, w - oldRearrangeOffset, samples, b.ring.length));
     }
 
     // A sample while isSilent holds and nothing starts, its stream finite: what selectVoice, locate,
     // decideRearrange and process give on it, without the reads nobody hears, but for the playback
     // position and the rearrange ramp, which passSilent moves on after the run.
-    vec::Float2 playSilent(vec::Float2 x, std::int32_t w, Ring& capture, Ring& slices,
+    vec::Float2 playSilent(vec::Float2 x, std::int32_t w, const Block& b, Ring& capture, Ring& slices,
                            Overwritten& replaced) const
     {
         const auto writeIndex = static_cast<std::size_t>(w);
         capture[writeIndex] = x;
-        const vec::Float2 r = stream(x, w, capture);
+        const vec::Float2 r = stream(x, w, b, capture);
         replaced[writeIndex % overwrittenLength] = slices[writeIndex];
         slices[writeIndex] = r;
         return vec::Float2{} + r; // the silent repeat, 0 × 0, plus the stream: -0 becomes +0 as there
@@ -220,12 +235,12 @@ public:
     }
 
     // A stereo sample through capture, rearrange, slice ring and voice playback.
-    vec::Float2 process(const Reads& reads, vec::Float2 x, std::int32_t w, Ring& capture, Ring& slices,
-                        Overwritten& replaced) const
+    vec::Float2 process(const Reads& reads, vec::Float2 x, std::int32_t w, const Block& b, Ring& capture,
+                        Ring& slices, Overwritten& replaced) const
     {
         const auto writeIndex = static_cast<std::size_t>(w);
         capture[writeIndex] = x;
-        const vec::Float2 r = stream(x, w, capture);
+        const vec::Float2 r = stream(x, w, b, capture);
         replaced[writeIndex % overwrittenLength] = slices[writeIndex];
         slices[writeIndex] = r;
 
@@ -247,19 +262,20 @@ private:
 
     // The stream, once this sample's input x is captured: the input itself, or the capture ring read
     // whole slices back, crossfaded from the distance before.
-    vec::Float2 stream(vec::Float2 x, std::int32_t w, const Ring& capture) const
+    vec::Float2 stream(vec::Float2 x, std::int32_t w, const Block& b, const Ring& capture) const
     {
         if (!rearranging())
             return x;
         // Offsets lie in 0 … longestLoop, short of the ring's length.
-        const auto rearrangeRead = static_cast<std::size_t>(wrapOnce(w - rearrangeOffset, ringLength));
-        const auto oldRearrangeRead = static_cast<std::size_t>(wrapOnce(w - oldRearrangeOffset, ringLength));
+        const auto rearrangeRead = static_cast<std::size_t>(wrapOnce(w - rearrangeOffset, b.ring.length));
+        const auto oldRearrangeRead =
+            static_cast<std::size_t>(wrapOnce(w - oldRearrangeOffset, b.ring.length));
         return capture[rearrangeRead] * rearrangeRamp + capture[oldRearrangeRead] * (1.0f - rearrangeRamp);
     }
 
     // Whether the ring holds finite samples only at the `length` positions from `from` (within a ring's
     // length before its start) on.
-    static bool finiteSpan(const Ring& ring, std::int32_t from, int length)
+    static bool finiteSpan(const Ring& ring, std::int32_t from, int length, std::int32_t ringLength)
     {
         std::uint64_t infinite = 0;
         std::int32_t position = wrapOnce(from, ringLength);
@@ -317,22 +333,24 @@ private:
         return age < overwrittenLength ? static_cast<float>(age) * (1.0f / overwrittenLength) : 1.0f;
     }
 
-    static Tap tapFor(const Voice& v, std::int32_t w)
+    static Tap tapFor(const Voice& v, std::int32_t w, const RingLength& ring)
     {
+        const std::int32_t ringLength = ring.length;
         // The read lies one loop length (0 … longestLoop, short of the ring) behind the point the counter
         // has reached from the start, and the continuation at that point (moved by the last pass's overrun):
-        // one division wraps the point, comparisons the rest. Starts lie on the ring and counters are never
-        // negative, so the division can be an unsigned one: backwards, start − counter − 1 is taken as
-        // L − 1 − ((L − start + counter) mod L). Pad slots, the only backward voices, never overrun.
+        // one remainder wraps the point, comparisons the rest. Starts lie on the ring and counters are never
+        // negative, so the remainder is of a position that is not negative: backwards, start − counter − 1
+        // is taken as L − 1 − ((L − start + counter) mod L). Pad slots, the only backward voices, never
+        // overrun.
         Tap t;
         if (v.backward)
         {
-            t.read = ringLength - 1 - wrapNonNegative(ringLength - v.start + v.counter, ringLength);
+            t.read = ringLength - 1 - ring.wrap(ringLength - v.start + v.counter);
             t.continuation = wrapOnce(t.read - v.length, ringLength);
         }
         else
         {
-            const std::int32_t along = wrapNonNegative(v.start + v.counter, ringLength);
+            const std::int32_t along = ring.wrap(v.start + v.counter);
             t.read = wrapOnce(along - v.length, ringLength);
             // An overrun lies within a pass length or two either side.
             t.continuation = wrapEitherWay(along + v.overrun, ringLength);

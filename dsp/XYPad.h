@@ -19,10 +19,9 @@
 class XYPad
 {
 public:
-    static constexpr int ringLength = 576000;
-
     struct Block
     {
+        std::int32_t ringLength; // the slice ring's
         bool quantize;
         bool backward;
         float code;
@@ -52,10 +51,13 @@ public:
         const bool left = x < 0.5f;
 
         Block b{};
+        b.ringLength = k.captureRing.length;
         b.quantize = clampZone(zones.quantize, 0.0f, 1.0f) > 0.5f;
         b.backward = left;
         b.code = static_cast<float>(16 * xIndex + (left ? 1 : 0) + 2 * yIndex);
         const float sixteenth = k.laneFactors[1] / clock.tempo;
+        const auto clampLoop = [&k](std::int32_t samples)
+        { return std::clamp(samples, std::int32_t{TempoClock::shortestLoop}, k.longestLoop); };
         b.interval = clampLoop(
             static_cast<std::int32_t>(sixteenth * multipliers[static_cast<std::size_t>(xIndex)] + 0.5f));
         b.slice = clampLoop(static_cast<std::int32_t>(static_cast<float>(b.interval) *
@@ -104,7 +106,7 @@ public:
             const bool ownEvent = event && slotToggle == s;
             if (ownEvent)
             {
-                slot.start = wrapPosition(anchor + b.slice - b.interval, ringLength);
+                slot.start = wrapPosition(anchor + b.slice - b.interval, b.ringLength);
                 slot.length = b.slice;
                 slot.backward = b.backward;
             }
@@ -166,11 +168,6 @@ private:
         std::int32_t counter = 0;     // stored, after this sample's increment
         std::int32_t readCounter = 0; // this sample's
     };
-
-    static std::int32_t clampLoop(std::int32_t samples)
-    {
-        return std::clamp(samples, TempoClock::shortestLoop, TempoClock::longestLoop);
-    }
 
     float previousTouch = 0.0f;
     float pending = 0.0f;

@@ -75,7 +75,7 @@ TEST(EchoMix, MixRisesFromZeroAfterAResetWithItsTimeConstant)
     zones.reset();
     const auto block = EchoMix::prepareBlock(zones, k, TempoClock::prepareBlock(zones, k));
     EchoMix echo;
-    EchoMix::Line line{};
+    EchoMix::Line line(k.echoLineLength);
     EchoMix::Channel channel;
     std::vector<float> dry;
     for (int i = 0; i < 2000; ++i)
@@ -125,8 +125,8 @@ TEST(EchoMix, EchoCounterWrapsWithoutAGlitch)
     for (std::uint64_t i = 0; i < (std::uint64_t{1} << 32) - 3000; ++i)
         old.finishSample();
 
-    auto freshLine = std::make_unique<EchoMix::Line>();
-    auto oldLine = std::make_unique<EchoMix::Line>();
+    auto freshLine = std::make_unique<EchoMix::Line>(k.echoLineLength);
+    auto oldLine = std::make_unique<EchoMix::Line>(k.echoLineLength);
     EchoMix::Channel freshChannel;
     EchoMix::Channel oldChannel;
     const auto input = noise(40000, 3);

@@ -35,7 +35,8 @@ TEST(EngineLifecycle, SampleRateIsKeptAsGivenButClampedForConstants)
         int rate;
         float fs;
     };
-    for (const auto& c : {Case{44100, 44100.0f}, Case{384000, 192000.0f}, Case{0, 1.0f}, Case{-5, 1.0f}})
+    for (const auto& c : {Case{44100, 44100.0f}, Case{352800, 352800.0f}, Case{384000, 384000.0f},
+                          Case{768000, 384000.0f}, Case{0, 1.0f}, Case{-5, 1.0f}})
     {
         const auto k = EngineConstants::forSampleRate(c.rate);
         EXPECT_EQ(k.sampleRate, c.rate);

@@ -58,7 +58,7 @@ TEST(Stability, APlayingPositionThatNeverMovesKeepsSlicesAndRepeatsOnTheirGrid)
     };
     const Case cases[] = {{"Global/Reverse Prob", 1, 6000}, // sixteenth slices
                           {"1-4D/Prob", -1, 36000}};        // passes restart on dotted quarters
-    const int ring = MavriskDSP::captureRingLength;
+    const int ring = EngineConstants::forSampleRate(48000).captureRing.length;
     const int settled = 1000; // samples: longer than any crossfade
     const int block = 512;
     const int total = TempoClock::countPeriod + 3 * 36000;
