@@ -42,16 +42,6 @@ struct ControlZones
     std::array<float, numLanes> laneProb;
     std::array<float, numLanes> laneTrig;
 
-    // The control tree's init values.
-    void reset()
-    {
-        *this = {};
-        bpm = 120.0f;
-        fade = 0.3f;
-        stopMode = 1.0f;
-        mix = 1.0f;
-        granularity = 3.0f;
-        slowAmount = 0.885f;
-        padX = 0.5f;
-    }
+    // Every zone at the init value the control tree declares for it.
+    void reset();
 };

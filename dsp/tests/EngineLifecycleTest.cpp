@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <random>
 
 TEST(EngineLifecycle, InitResetsEveryZoneToItsInitValue)
@@ -13,19 +14,17 @@ TEST(EngineLifecycle, InitResetsEveryZoneToItsInitValue)
         *zone = 123.0f;
     h.engine->instanceInit(44100);
 
-    const std::map<std::string, float> expected = {{"Global/BPM", 120.0f},
-                                                   {"Global/Granularity", 3.0f},
-                                                   {"Global/Slow Amount", 0.885f},
-                                                   {"Global/Stop Mode", 1.0f},
-                                                   {"Global/Fade", 0.3f},
-                                                   {"Global/Mix", 1.0f},
-                                                   {"Pad/X", 0.5f}};
-    ASSERT_EQ(h.zone.zones.size(), 37u);
-    for (const auto& [key, zone] : h.zone.zones)
+    // The init values as the control tree declares them, zone by zone.
+    struct InitValues : ControlCollector
     {
-        const auto it = expected.find(key);
-        EXPECT_EQ(*zone, it == expected.end() ? 0.0f : it->second) << key;
-    }
+        std::map<const float*, float> byZone;
+        void addControl(const Control& control) override { byZone[control.zone] = control.init; }
+    } declared;
+    h.engine->buildUserInterface(&declared);
+    ASSERT_EQ(h.zone.zones.size(), 37u);
+    ASSERT_EQ(declared.byZone.size(), 37u);
+    for (const auto& [key, zone] : h.zone.zones)
+        EXPECT_EQ(*zone, declared.byZone.at(zone)) << key;
 }
 
 TEST(EngineLifecycle, SampleRateIsKeptAsGivenButClampedForConstants)
