@@ -1,3 +1,4 @@
+#include "HostParameters.h"
 #include "ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -87,8 +88,9 @@ TEST_F(ProcessorFixture, TheReportedTempoIsTheOneTheEngineFollows)
     playHead.position = positionAt(0.0, std::nullopt, true);
     processSilence(32);
     processor->prepareToPlay(44100.0, 256);
-    EXPECT_EQ(access.zone("/Mavrisk/Global/BPM"), 120.0f);
-    EXPECT_EQ(processor->hostTempo.load(), 120.0f);
+    const auto declaredBpm = hostParameters()[*hostParameterIndex(ControlPaths::bpm)].range.defaultValue;
+    EXPECT_EQ(access.zone("/Mavrisk/Global/BPM"), declaredBpm);
+    EXPECT_EQ(processor->hostTempo.load(), declaredBpm);
 }
 
 TEST_F(ProcessorFixture, HostPositionBecomesABeatPhaseModuloTwelve)
@@ -167,15 +169,14 @@ TEST_F(ProcessorFixture, ParametersReachTheirZonesInTheirOwnUnits)
     }
 }
 
+// Every parameter reaches the engine at exactly the init value the control tree declares for it (values
+// such as 0.885 or 0.3 survive the round trip through the host's normalised value).
 TEST_F(ProcessorFixture, FreshInstanceFeedsTheExactDefaults)
 {
     processSilence(4);
-    EXPECT_EQ(access.zone("/Mavrisk/Global/Fade"), 0.3f);
-    EXPECT_EQ(access.zone("/Mavrisk/Global/Slow_Amount"), 0.885f);
-    EXPECT_EQ(access.zone("/Mavrisk/Global/BPM"), 120.0f);
-    EXPECT_EQ(access.zone("/Mavrisk/Global/Granularity"), 3.0f);
-    EXPECT_EQ(access.zone("/Mavrisk/Global/Stop_Mode"), 1.0f);
-    EXPECT_EQ(access.zone("/Mavrisk/Pad/X"), 0.5f);
+    ASSERT_EQ(hostParameters().size(), 35u);
+    for (const auto& p : hostParameters())
+        EXPECT_EQ(access.zone(p.path), p.range.defaultValue) << p.path;
 }
 
 TEST_F(ProcessorFixture, OnlyStereoInAndOutIsAccepted)
@@ -215,7 +216,9 @@ TEST_F(ProcessorFixture, PrepareAgainReinitialisesTheEngineAndKeepsParameters)
     processor->prepareToPlay(96000.0, 1024);
     EXPECT_EQ(access.engineSampleRate(), 96000);
     EXPECT_EQ(access.scratchCapacity(), 1024);
-    EXPECT_EQ(access.zone("/Mavrisk/Global/Fade"), 0.3f); // reset by the engine until the next block
+    const auto declaredFade =
+        hostParameters()[*hostParameterIndex("/Mavrisk/Global/Fade")].range.defaultValue;
+    EXPECT_EQ(access.zone("/Mavrisk/Global/Fade"), declaredFade); // reset by the engine until the next block
     EXPECT_FLOAT_EQ(fade.getValue(), 0.8f);
 
     processSilence(64);

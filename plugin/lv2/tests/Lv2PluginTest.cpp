@@ -207,7 +207,9 @@ TEST(Lv2Plugin, RunsTheSameWhateverFeaturesTheHostGivesAndHowManyFrames)
                     heard.push_back(channel[i]);
                 }
         }
-        EXPECT_EQ(host->hostTempo, 120.0f); // no host tempo reported: the BPM control's
+        // No host tempo reported: the BPM control's, at the value the control tree declares.
+        EXPECT_EQ(host->hostTempo,
+                  hostParameters()[*hostParameterIndex(ControlPaths::bpm)].range.defaultValue);
         if (reference.empty())
             reference.push_back(heard);
         else
