@@ -8,6 +8,7 @@
 #include <lv2/time/time.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -157,11 +158,19 @@ void MavriskLv2Plugin::run(std::uint32_t frames)
         *hostTempoOut = followedTempo();
 }
 
+// Every zone is written on every run (activate() resets the zones, the host's tempo takes the BPM zone),
+// but a port's value is snapped again only when it changed.
 void MavriskLv2Plugin::applyControlPorts()
 {
     for (std::size_t i = 0; i < parameters.size() && i < controls.size(); ++i)
-        if (controls[i] != nullptr && !std::isnan(*controls[i]))
-            *parameters[i].zone = parameters[i].range.legalValue(*controls[i]);
+    {
+        if (controls[i] == nullptr || std::isnan(*controls[i]))
+            continue;
+        const auto bits = std::bit_cast<std::uint32_t>(*controls[i]);
+        if (bits != applied[i].bits)
+            applied[i] = {bits, parameters[i].range.legalValue(*controls[i])};
+        *parameters[i].zone = applied[i].value;
+    }
     if (bpmZone != nullptr)
         controlTempo = *bpmZone;
 }

@@ -69,6 +69,15 @@ private:
     std::optional<Uris> uris; // without urid:map the time port cannot be read
 
     std::array<const float*, Lv2Ports::parameterCount> controls{};
+    // Each control port's last value (its bits) and the zone value it gave: snapping a value to its range
+    // costs more than the rest of a run's bookkeeping, and ports rarely move. A NaN's bits at first, which
+    // no value that is applied has.
+    struct AppliedControl
+    {
+        std::uint32_t bits = 0x7fc00000u;
+        float value = 0.0f;
+    };
+    std::array<AppliedControl, Lv2Ports::parameterCount> applied{};
     const float* inputs[2] = {nullptr, nullptr};
     float* outputs[2] = {nullptr, nullptr};
     float* hostTempoOut = nullptr;

@@ -113,6 +113,12 @@ Lv2Instance::~Lv2Instance()
     lilv_instance_free(instance);
 }
 
+void Lv2Instance::reactivate()
+{
+    lilv_instance_deactivate(instance);
+    lilv_instance_activate(instance);
+}
+
 void Lv2Instance::setControl(const std::string& symbol, float value)
 {
     const auto port = portBySymbol.find(symbol);

@@ -65,6 +65,8 @@ public:
     void reportPosition(std::int64_t frame, double speed, double bpm, double bar, double barBeat,
                         bool tempoAsDouble = false);
     void run(std::uint32_t frames);
+    // Deactivated and activated again, as a host does to start afresh.
+    void reactivate();
 
     // The reports queued so far as the time port's bytes (the sequence atom, whole), taken off the queue.
     std::vector<std::uint8_t> takeQueuedTimeBytes();

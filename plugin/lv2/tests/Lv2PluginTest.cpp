@@ -539,6 +539,65 @@ TEST(Lv2Plugin, HostileControlValuesNeverReachTheAudio)
     }
 }
 
+// Every run hears the controls as the ports hold them, whatever they held before: a value a port held
+// earlier, the same values after an activation (which starts the engine afresh), the value a port held
+// before a NaN (which leaves the last value in place).
+TEST(Lv2Plugin, EveryRunHearsTheControlsThePortsHold)
+{
+    const Lv2World world;
+    Features features(true, Features::Block::none);
+    auto host = Lv2Instance::create(world, rate, features.list.data(), features.uris, false);
+    ASSERT_NE(host, nullptr);
+    Reference reference;
+    struct Step
+    {
+        const char* name;
+        std::map<std::string, float> controls; // on the ports and in the reference
+        bool activate;
+        const char* nanPort; // a port set to NaN, which the reference does not hear
+    };
+    const Step steps[] = {
+        {"repeats, half wet", {{"lane_1_8_prob", 1.0f}, {"global_mix", 0.5f}}, false, nullptr},
+        {"all wet", {{"global_mix", 1.0f}}, false, nullptr},
+        {"half wet again", {{"global_mix", 0.5f}}, false, nullptr},
+        {"activated with the ports as they are", {}, true, nullptr},
+        {"a NaN in the mix", {}, false, "global_mix"},
+        {"all wet after the NaN", {{"global_mix", 1.0f}}, false, nullptr},
+        {"half wet after the NaN", {{"global_mix", 0.5f}}, false, nullptr},
+        {"activated again", {}, true, nullptr},
+    };
+    std::map<std::string, float> held;
+    auto expected = silentStereo();
+    unsigned seed = 1;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        reference.setBoth(*host, step.controls);
+        for (const auto& [symbol, value] : step.controls)
+            held[symbol] = value;
+        if (step.nanPort != nullptr)
+            host->setControl(step.nanPort, std::nanf(""));
+        if (step.activate)
+        {
+            host->reactivate();
+            reference.engine->instanceInit(static_cast<int>(rate));
+            for (const auto& [symbol, p] : reference.bySymbol)
+                *p.zone = p.range.defaultValue;
+            for (const auto& [symbol, value] : held)
+                reference.set(symbol, value);
+        }
+        for (int run = 0; run < 3; ++run)
+        {
+            fillNoise(*host, 12000, seed++);
+            host->run(12000);
+            reference.render(*host, 0, 12000, expected);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(std::memcmp(host->out[ch].data(), expected[ch].data(), 12000 * sizeof(float)), 0)
+                    << run;
+        }
+    }
+}
+
 #ifdef MAVRISK_COUNTS_ALLOCATIONS
 TEST(Lv2Plugin, RunAllocatesAndLocksNothing)
 {
