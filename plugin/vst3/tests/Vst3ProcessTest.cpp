@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #if MAVRISK_COUNTS_ALLOCATIONS
@@ -82,6 +83,38 @@ void renderWithEvents(Plugin& plugin, std::vector<float>& left, std::vector<floa
         ASSERT_EQ(plugin.process(left, right, start, frames, &changes, &context), kResultOk);
     }
 }
+
+// What mavrisk-render makes of the input with the same events, stopped at 120 BPM; nothing when it fails.
+std::optional<floatwav::Stereo> renderedByTheRenderer(const std::vector<float>& left,
+                                                      const std::vector<float>& right,
+                                                      const std::vector<Event>& events, int rate)
+{
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("mavrisk-vst3-render-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto input = (dir / "in.wav").string();
+    const auto output = (dir / "out.wav").string();
+    if (!floatwav::write(input, left, right, rate))
+        return std::nullopt;
+    std::string command =
+        std::string(MAVRISK_RENDER) + " " + input + " " + output + " --stopped --float --bpm 120";
+    for (const auto& e : events)
+        command += " --at " + std::to_string(e.sample) + " " + e.path + "=" + std::to_string(e.value);
+    const bool rendered = std::system(command.c_str()) == 0;
+    auto read = rendered ? floatwav::read(output) : std::nullopt;
+    std::filesystem::remove_all(dir);
+    return read;
+}
+
+// The samples where two renders differ.
+std::size_t differingSamples(const std::vector<float>& left, const std::vector<float>& right,
+                             const floatwav::Stereo& other)
+{
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        differing += (left[i] != other.left[i] || right[i] != other.right[i]) ? 1 : 0;
+    return differing;
+}
 } // namespace
 
 // A host's automation lands on its sample: the block is split there, so a render with changes inside
@@ -108,19 +141,7 @@ TEST(Vst3Process, ParameterChangesInsideABlockLandOnTheirSampleAsTheRendererPlac
     const auto dryLeft = noise(length, 1);
     const auto dryRight = noise(length, 2);
 
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("mavrisk-vst3-render-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const auto input = (dir / "in.wav").string();
-    const auto output = (dir / "out.wav").string();
-    ASSERT_TRUE(floatwav::write(input, dryLeft, dryRight, 48000));
-    std::string command =
-        std::string(MAVRISK_RENDER) + " " + input + " " + output + " --stopped --float --bpm 120";
-    for (const auto& e : events)
-        command += " --at " + std::to_string(e.sample) + " " + e.path + "=" + std::to_string(e.value);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const auto rendered = floatwav::read(output);
-    std::filesystem::remove_all(dir);
+    const auto rendered = renderedByTheRenderer(dryLeft, dryRight, events, 48000);
     ASSERT_TRUE(rendered);
     ASSERT_EQ(rendered->left.size(), length);
 
@@ -132,10 +153,36 @@ TEST(Vst3Process, ParameterChangesInsideABlockLandOnTheirSampleAsTheRendererPlac
         auto left = dryLeft;
         auto right = dryRight;
         renderWithEvents(plugin, left, right, events, block);
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < length; ++i)
-            differing += (left[i] != rendered->left[i] || right[i] != rendered->right[i]) ? 1 : 0;
-        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(differingSamples(left, right, *rendered), 0u);
+    }
+}
+
+// The plug-in runs the engine at the rate the host sets up, up to 384 kHz, its rings sized on activation:
+// a held quarter, a bar looped at the slowest tempo and the pad's echo render as the renderer renders them
+// at that rate.
+TEST(Vst3Process, RendersAsTheRendererAtEveryRate)
+{
+    for (const int rate : {22050, 96000, 352800, 384000})
+    {
+        SCOPED_TRACE(rate);
+        const auto at = [rate](double seconds) { return static_cast<std::size_t>(seconds * rate); };
+        const std::vector<Event> events = {
+            {at(0.3), "1-4/Trig", 1.0f},  {at(1.4), "1-4/Trig", 0.0f},  {at(1.5), "Global/BPM", 60.0f},
+            {at(1.5), "1-1/Trig", 1.0f},  {at(6.0), "1-1/Trig", 0.0f},  {at(6.1), "Pad/Y", 0.8f},
+            {at(6.1), "Pad/Touch", 1.0f}, {at(6.9), "Pad/Touch", 0.0f},
+        };
+        const auto dryLeft = noise(at(7.5), 3);
+        const auto dryRight = noise(at(7.5), 4);
+        const auto rendered = renderedByTheRenderer(dryLeft, dryRight, events, rate);
+        ASSERT_TRUE(rendered);
+        ASSERT_EQ(rendered->left.size(), dryLeft.size());
+
+        Plugin plugin(module(), rate, 1024);
+        plugin.activate();
+        auto left = dryLeft;
+        auto right = dryRight;
+        renderWithEvents(plugin, left, right, events, 1024);
+        EXPECT_EQ(differingSamples(left, right, *rendered), 0u);
     }
 }
 
