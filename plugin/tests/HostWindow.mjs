@@ -38,21 +38,35 @@ export function geometry(id) {
 
 // The bounding box, in window pixels, of the page's amber texts and lit controls (title, captions,
 // lane labels, the selected cells, the footer): they span the stage from its title to its footer, so
-// a page that is cut off or misplaced moves or shrinks it. A picture of a large window is looked at one
-// pixel in `every` each way (ImageMagick's -fx takes seconds a megapixel).
+// a page that is cut off or misplaced moves or shrinks it. A picture of a large window may be looked at
+// one pixel in `every` each way. The pixels are read here, not by ImageMagick's -fx, which takes seconds
+// a megapixel and tens of seconds on a busy machine.
 export function amberBox(file, { every = 1 } = {}) {
   const sample = every > 1 ? ['-sample', `${100 / every}%`] : [];
-  const box = run('convert', [
-    file,
-    ...sample,
-    '-fx',
-    '(r>0.59&&g>0.31&&g<0.59&&b<0.39)?1:0',
-    '-format',
-    '%@',
-    'info:',
-  ]).trim();
-  const [, w, h, x, y] = /(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/.exec(box).map(Number);
-  return { x: x * every, y: y * every, width: w * every, height: h * every };
+  const ppm = execFileSync('convert', [file, ...sample, '-depth', '8', 'ppm:-'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+    timeout: 30000,
+    maxBuffer: 1 << 28,
+  });
+  const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.subarray(0, 64).toString('latin1'));
+  const [width, height] = [Number(header[1]), Number(header[2])];
+  let left = width,
+    top = height,
+    right = -1,
+    bottom = -1;
+  for (let y = 0, i = header[0].length; y < height; y++) {
+    for (let x = 0; x < width; x++, i += 3) {
+      const [r, g, b] = [ppm[i] / 255, ppm[i + 1] / 255, ppm[i + 2] / 255];
+      if (r > 0.59 && g > 0.31 && g < 0.59 && b < 0.39) {
+        left = Math.min(left, x);
+        right = Math.max(right, x);
+        top = Math.min(top, y);
+        bottom = Math.max(bottom, y);
+      }
+    }
+  }
+  if (right < 0) return { x: 0, y: 0, width: 0, height: 0 };
+  return { x: left * every, y: top * every, width: (right - left + 1) * every, height: (bottom - top + 1) * every };
 }
 
 // The mean colour, 0…1 per channel, of a rectangle of a picture.

@@ -248,8 +248,18 @@ describe('the standalone application under GDK_SCALE=2', () => {
 
   it("opens the editor at the desktop's scale, its whole area the page's", async () => {
     const editorArea = parentOf(view); // the window JUCE keeps for the web view, the editor's size
-    const area = geometry(editorArea);
-    assert.deepEqual([area.width, area.height], [2 * STAGE.width, 2 * STAGE.height]);
+    // JUCE's window settles its size in a few steps after the page is ready.
+    let area;
+    await until(
+      () => {
+        area = geometry(editorArea);
+        return area.width === 2 * STAGE.width && area.height === 2 * STAGE.height;
+      },
+      {
+        timeout: 30000,
+        what: () => `the editor at ${2 * STAGE.width}×${2 * STAGE.height}; it is ${area.width}×${area.height}`,
+      },
+    );
     assertFilled(area, editorArea, 'standalone');
     // The page is not under the banner ("Audio input is muted…"): its top corners are the page's.
     assertPageCorners(await assertWholePage(editorArea, area, 'standalone-scaled.png'), area, 'standalone');
