@@ -2,8 +2,9 @@
 // window: its geometry, the box the page's amber texts span, a region's colour, a press on a point of
 // the stage.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { until } from '../../editor/webview/tests/WebViewApp.mjs';
 
 export const STAGE = { width: 1400, height: 781 };
 
@@ -28,6 +29,45 @@ export class Process {
 // a condition waiting on it asks again instead of hanging the whole test.
 export const run = (command, args, env = process.env) =>
   execFileSync(command, args, { env, stdio: ['ignore', 'pipe', 'ignore'], timeout: 30000 }).toString();
+
+// openbox on the test's X server, once it says it manages the screen.
+export async function startWindowManager(env) {
+  const started = new Process('openbox', ['--sm-disable'], env);
+  await until(
+    () => {
+      try {
+        return run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id');
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 30000, what: 'the window manager' },
+  );
+  return started;
+}
+
+// JACK's dummy driver under the server name `env` gives, once a client can connect.
+export async function startJack(env) {
+  const started = new Process('jackd', ['--no-realtime', '-d', 'dummy', '-r', '48000', '-p', '256'], env);
+  await until(
+    () => {
+      try {
+        run('jack_wait', ['--check'], env);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    { timeout: 30000, what: 'the JACK server' },
+  );
+  return started;
+}
+
+// The editors' trace log in a test tree's temporary folder as it is now ('' until it exists).
+export const traceReader = (tree) => () => {
+  const file = join(tree.tmp, 'Corvelle_Mavrisk', 'ui_trace.log');
+  return existsSync(file) ? readFileSync(file, 'latin1') : '';
+};
 
 // The jalv window: its id and, from the X server, where its client area is on the screen.
 export function geometry(id) {

@@ -22,6 +22,9 @@ import {
   near,
   press,
   run,
+  startJack,
+  startWindowManager,
+  traceReader,
 } from './HostWindow.mjs';
 
 const BUNDLE = process.env.MAVRISK_LV2_BUNDLE;
@@ -58,10 +61,7 @@ describe('the LV2 editor in jalv', () => {
   let reference;
   let grabber;
   const frames = join(ARTEFACTS, 'opening');
-  const trace = () => {
-    const file = join(tree.tmp, 'Corvelle_Mavrisk', 'ui_trace.log');
-    return existsSync(file) ? readFileSync(file, 'latin1') : '';
-  };
+  const trace = () => traceReader(tree)();
 
   before(async () => {
     // jalv sees the bundle and presets just built, whatever the user has installed.
@@ -77,29 +77,8 @@ describe('the LV2 editor in jalv', () => {
       JACK_DEFAULT_SERVER: `mavrisk-${process.pid}`,
     };
 
-    windowManager = new Process('openbox', ['--sm-disable'], env);
-    await until(
-      () => {
-        try {
-          return run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id');
-        } catch {
-          return false;
-        }
-      },
-      { timeout: 30000, what: 'the window manager' },
-    );
-    jack = new Process('jackd', ['--no-realtime', '-d', 'dummy', '-r', '48000', '-p', '256'], env);
-    await until(
-      () => {
-        try {
-          run('jack_wait', ['--check'], env);
-          return true;
-        } catch {
-          return false;
-        }
-      },
-      { timeout: 30000, what: 'the JACK server' },
-    );
+    windowManager = await startWindowManager(env);
+    jack = await startJack(env);
 
     // What the screen shows from before jalv starts (see "opens in one step").
     grabber = new FrameGrabber(frames, env);

@@ -7,11 +7,23 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, symlinkSync } from 'node:fs';
+import { mkdirSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { TestTree, until } from '../../editor/webview/tests/WebViewApp.mjs';
-import { Process, STAGE, amberBox, capture as captureTo, geometry, meanColour, press, run } from './HostWindow.mjs';
+import {
+  Process,
+  STAGE,
+  amberBox,
+  capture as captureTo,
+  geometry,
+  meanColour,
+  press,
+  run,
+  startJack,
+  startWindowManager,
+  traceReader,
+} from './HostWindow.mjs';
 
 const BUNDLE = process.env.MAVRISK_LV2_BUNDLE;
 const URI = process.env.MAVRISK_LV2_URI;
@@ -101,27 +113,12 @@ let managerTree;
 let manager;
 before(async () => {
   managerTree = new TestTree();
-  manager = await windowManager(managerTree.env);
+  manager = await startWindowManager(managerTree.env);
 });
 after(async () => {
   await manager?.stop();
   managerTree?.remove();
 });
-
-async function windowManager(env) {
-  const started = new Process('openbox', ['--sm-disable'], env);
-  await until(
-    () => {
-      try {
-        return run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id');
-      } catch {
-        return false;
-      }
-    },
-    { timeout: 30000, what: 'the window manager' },
-  );
-  return started;
-}
 
 const findWindow = (name) => () => {
   try {
@@ -131,10 +128,18 @@ const findWindow = (name) => () => {
   }
 };
 
-const traceOf = (tree) => () => {
-  const file = join(tree.tmp, 'Corvelle_Mavrisk', 'ui_trace.log');
-  return existsSync(file) ? readFileSync(file, 'latin1') : '';
-};
+// A press on the 1/8 lane's TRIG at its place on the scaled page reaches the parameter, and so does the
+// release.
+async function pressReachesTheParameter(window, trace) {
+  press(window, TRIG_1_8);
+  await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=1.0000'), {
+    what: 'the press in the trace',
+  });
+  run('xdotool', ['mouseup', '1']);
+  await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000'), {
+    what: 'the release in the trace',
+  });
+}
 
 describe('the LV2 editor in jalv under GDK_SCALE=2', () => {
   let tree;
@@ -146,7 +151,7 @@ describe('the LV2 editor in jalv under GDK_SCALE=2', () => {
 
   before(async () => {
     tree = new TestTree();
-    trace = traceOf(tree);
+    trace = traceReader(tree);
     const lv2 = join(tree.root, 'lv2');
     mkdirSync(lv2);
     symlinkSync(BUNDLE, join(lv2, 'Mavrisk.lv2'));
@@ -157,18 +162,7 @@ describe('the LV2 editor in jalv under GDK_SCALE=2', () => {
       JACK_NO_AUDIO_RESERVATION: '1',
       JACK_DEFAULT_SERVER: `mavrisk-scaled-${process.pid}`,
     };
-    jack = new Process('jackd', ['--no-realtime', '-d', 'dummy', '-r', '48000', '-p', '256'], env);
-    await until(
-      () => {
-        try {
-          run('jack_wait', ['--check'], env);
-          return true;
-        } catch {
-          return false;
-        }
-      },
-      { timeout: 30000, what: 'the JACK server' },
-    );
+    jack = await startJack(env);
     jalv = new Process('stdbuf', ['-oL', '-eL', 'jalv.gtk3', '--no-menu', URI], env);
     window = await until(findWindow('^Mavrisk'), {
       timeout: 60000,
@@ -210,16 +204,7 @@ describe('the LV2 editor in jalv under GDK_SCALE=2', () => {
     assertPageCorners(await assertWholePage(window, area, 'jalv-scaled.png'), area, 'jalv');
   });
 
-  it('takes a press at the scaled position of a control', async () => {
-    press(window, TRIG_1_8);
-    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=1.0000'), {
-      what: 'the press in the trace',
-    });
-    run('xdotool', ['mouseup', '1']);
-    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000'), {
-      what: 'the release in the trace',
-    });
-  });
+  it('takes a press at the scaled position of a control', () => pressReachesTheParameter(window, trace));
 });
 
 describe('the standalone application under GDK_SCALE=2', () => {
@@ -230,7 +215,7 @@ describe('the standalone application under GDK_SCALE=2', () => {
 
   before(async () => {
     tree = new TestTree();
-    trace = traceOf(tree);
+    trace = traceReader(tree);
     const env = { ...tree.env, GDK_SCALE: '2' };
     app = spawn(STANDALONE, [], { env, stdio: 'ignore' });
     await until(() => trace().includes('[UI READY]'), { timeout: 60000, what: 'the page' });
@@ -265,16 +250,7 @@ describe('the standalone application under GDK_SCALE=2', () => {
     assertPageCorners(await assertWholePage(editorArea, area, 'standalone-scaled.png'), area, 'standalone');
   });
 
-  it('takes a press at the scaled position of a control', async () => {
-    press(view, TRIG_1_8);
-    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=1.0000'), {
-      what: 'the press in the trace',
-    });
-    run('xdotool', ['mouseup', '1']);
-    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000'), {
-      what: 'the release in the trace',
-    });
-  });
+  it('takes a press at the scaled position of a control', () => pressReachesTheParameter(view, trace));
 });
 
 describe('the VST3 editor given an interface scale of 2 by its host', () => {
@@ -285,7 +261,7 @@ describe('the VST3 editor given an interface scale of 2 by its host', () => {
 
   before(async () => {
     tree = new TestTree();
-    trace = traceOf(tree);
+    trace = traceReader(tree);
     host = new Process('stdbuf', ['-oL', '-eL', VST3_HOST, VST3_BUNDLE, '--scale', '2'], tree.env, { input: 'pipe' });
     window = await until(findWindow('^Mavrisk VST3$'), {
       timeout: 60000,
@@ -310,16 +286,7 @@ describe('the VST3 editor given an interface scale of 2 by its host', () => {
     assertPageCorners(await assertWholePage(window, area, 'vst3-scaled.png'), area, 'VST3');
   });
 
-  it('takes a press at the scaled position of a control', async () => {
-    press(window, TRIG_1_8);
-    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=1.0000'), {
-      what: 'the press in the trace',
-    });
-    run('xdotool', ['mouseup', '1']);
-    await until(() => trace().includes('[UI->DSP] path=/Mavrisk/1-8/Trig realValue=0.0000'), {
-      what: 'the release in the trace',
-    });
-  });
+  it('takes a press at the scaled position of a control', () => pressReachesTheParameter(window, trace));
 
   it('follows a new scale from the host: half the size, the page whole in it', async () => {
     host.process.stdin.write('scale 1\n');

@@ -3,7 +3,7 @@
 // the host sets, and a press on the page reaches the host's parameter; nothing is left running after.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, realpathSync } from 'node:fs';
+import { realpathSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { TestTree, mappedFiles, until } from '../../../editor/webview/tests/WebViewApp.mjs';
@@ -18,6 +18,8 @@ import {
   near,
   press,
   run,
+  startWindowManager,
+  traceReader,
 } from '../../tests/HostWindow.mjs';
 
 const HOST = process.env.MAVRISK_VST3_EDITOR_HOST;
@@ -33,10 +35,7 @@ describe('the VST3 editor in a host window', () => {
   let reference;
   let grabber;
   const frames = join(ARTEFACTS, 'opening');
-  const trace = () => {
-    const file = join(tree.tmp, 'Corvelle_Mavrisk', 'ui_trace.log');
-    return existsSync(file) ? readFileSync(file, 'latin1') : '';
-  };
+  const trace = () => traceReader(tree)();
   const send = (line) => host.process.stdin.write(`${line}\n`);
   const value = async (path) => {
     const before = host.output.length;
@@ -49,17 +48,7 @@ describe('the VST3 editor in a host window', () => {
 
   before(async () => {
     tree = new TestTree();
-    windowManager = new Process('openbox', ['--sm-disable'], tree.env);
-    await until(
-      () => {
-        try {
-          return run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id');
-        } catch {
-          return false;
-        }
-      },
-      { timeout: 30000, what: 'the window manager' },
-    );
+    windowManager = await startWindowManager(tree.env);
     grabber = new FrameGrabber(frames, tree.env);
     await until(() => grabber.lastGrabMs() >= 0, { what: 'the first grab' });
     host = new Process('stdbuf', ['-oL', '-eL', HOST, BUNDLE], tree.env, { input: 'pipe' });
